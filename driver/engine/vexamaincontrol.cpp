@@ -1,48 +1,472 @@
 #include "driver/engine/vexamaincontrol.h"
 
-#include "driver/engine/enginehost.h"
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
-// Placeholder bodies: the engine's parts are being filled in.
+#include <QDebug>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "driver/engine/cameralink.h"
+#include "driver/engine/camerareader.h"
+#include "driver/engine/enginehost.h"
+#include "driver/engine/monitorlayout.h"
+#include "driver/engine/userarea.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "vexa.engine")
 
 namespace {
 void* pThis = nullptr;
-CameraRecord g_noRecord;
+CameraRecord g_noRecord;  // what cameraRecord() hands out for a camera that has no record
+
+// Every reader start passes this mutex on the GUI thread before the task is queued, and the
+// reader passes it before it touches the engine. Qt's pool orders the two as well, but inside its
+// own library; this makes the order explicit, also to ThreadSanitizer. A static, so that it is
+// never freshly made memory itself.
+std::mutex g_readerStart;
+
+constexpr int kTrackingRoiWidth = 640;
+constexpr int kTrackingRoiHeight = 480;
+
+// A ROI image never needs to be larger than the picture; a ROI read from a damaged file must not
+// size a huge allocation.
+int roiImageSide(int side, int limit) {
+    return std::clamp(side, 0, limit);
+}
 }  // namespace
 
-void setPointer(void* engine) { pThis = engine; }
-void ThreadStart1(void* engine) { static_cast<vexamaincontrol*>(engine)->ThreadFunction1(); }
-void ThreadStart2(void* engine) { static_cast<vexamaincontrol*>(engine)->ThreadFunction2(); }
-
-vexamaincontrol::vexamaincontrol(ftdi::Bus& bus, QObject* parent) : QObject(parent), m_bus(bus) { setPointer(this); }
-vexamaincontrol::~vexamaincontrol() = default;
-
-EngineHost* vexamaincontrol::host() const { return dynamic_cast<EngineHost*>(parent()); }
-
-void vexamaincontrol::StartTracking() {}
-quint32 vexamaincontrol::deviceCount() { return 0; }
-void vexamaincontrol::InitDeviceCheck() {}
-bool vexamaincontrol::ReadyCameraDevicesInfo(unsigned short) { return false; }
-void vexamaincontrol::GetSerialNumber(int) {}
-void vexamaincontrol::SuspendDeviceCheck() {}
-void vexamaincontrol::changeDevice() {}
-bool vexamaincontrol::CameraDeviceCmd(int, _eDeviceCommand) { return false; }
-void vexamaincontrol::BinaryFromInt(unsigned short& high, unsigned short& low, int value) {
-    high = static_cast<unsigned short>((value >> 8) & 0xFF);
-    low = static_cast<unsigned short>(value & 0xFF);
+void setPointer(void* engine) {
+    pThis = engine;
 }
-void vexamaincontrol::StopDevice() {}
-void vexamaincontrol::WritePixelThreshold(int) {}
-void vexamaincontrol::FirmwareSave_Config() {}
-void vexamaincontrol::FirmwareSave_Param() {}
-void vexamaincontrol::FirmwareLoad() {}
-void vexamaincontrol::FirmwareVersionCheck() {}
-void vexamaincontrol::GetMonitorInf() {}
-void vexamaincontrol::ThreadFunction1() {}
-void vexamaincontrol::ThreadFunction2() {}
-unsigned short vexamaincontrol::cameraCount() const { return 0; }
-bool vexamaincontrol::isReady() const { return false; }
-CameraRecord& vexamaincontrol::cameraRecord(int) { return g_noRecord; }
-void vexamaincontrol::StopDisplay(int) {}
-void vexamaincontrol::StopCalibration(int) {}
-void vexamaincontrol::setSensorParameters(int, int, int, int, int, int, int) {}
-void vexamaincontrol::setParameterSend(QString, QString) {}
+void ThreadStart1(void* engine) {
+    static_cast<vexamaincontrol*>(engine)->ThreadFunction1();
+}
+void ThreadStart2(void* engine) {
+    static_cast<vexamaincontrol*>(engine)->ThreadFunction2();
+}
+
+// What one reader sees of the engine: its flags to poll and the handlers of its camera.
+class vexamaincontrol::ReaderChannel : public ReaderControl, public ReaderSink {
+public:
+    ReaderChannel(vexamaincontrol& engine, int camera, unsigned generation)
+        : m_engine(engine), m_camera(camera), m_generation(generation), m_slot(engine.m_readers[camera]) {}
+
+    bool keepRunning() const override {
+        return m_slot.running.load(std::memory_order_acquire) &&
+               m_slot.generation.load(std::memory_order_acquire) == m_generation;
+    }
+    bool ready() const override { return m_engine.isReady(); }
+    int mode() const override { return m_engine.m_mode.load(std::memory_order_acquire); }
+    int flushCount() const override { return m_engine.m_flushCount[m_camera].load(std::memory_order_relaxed); }
+    void countFlush() override { m_engine.m_flushCount[m_camera].fetch_add(1, std::memory_order_relaxed); }
+
+    void pictureChunk(int mode, const std::uint8_t* data, std::size_t length) override {
+        const auto n = static_cast<unsigned long>(length);
+        switch (mode) {
+            case ModeDisplay:
+                m_engine.DisplayCallback(data, n);
+                break;
+            case ModeAutoCalibration:
+                m_engine.AutoCalibrationCallback(m_camera, data, n);
+                break;
+            case ModeAnalysis:
+                m_engine.AnalysisCallback(m_camera, data, n);
+                break;
+            case ModePreManualCalibration:
+                m_engine.NewCalibrationCallback(m_camera, data, n);
+                break;
+            default:
+                break;
+        }
+    }
+    void calibrationByte(std::uint8_t byte) override { m_engine.CalibrationCallback(m_camera, byte); }
+    void trackingByte(std::uint8_t byte) override {
+        if (m_camera == 0) {
+            m_engine.MultiCallback1(byte);
+        } else {
+            m_engine.MultiCallback2(byte);
+        }
+    }
+
+private:
+    vexamaincontrol& m_engine;
+    const int m_camera;
+    const unsigned m_generation;
+    ReaderSlot& m_slot;
+};
+
+vexamaincontrol::vexamaincontrol(ftdi::Bus& bus, QObject* parent)
+    : QObject(parent),
+      m_bus(bus),
+      m_link(std::make_unique<CameraLink>(bus)),
+      m_store(std::make_unique<CameraSetupStore>(*m_link)),
+      m_thresholdMap(kThresholdMapRows, kThresholdMapColumns, CV_8UC1, cv::Scalar(0)) {
+    setPointer(this);
+    for (auto& roi : m_roi)
+        roi = CameraRoi{0, 0, kTrackingRoiWidth, kTrackingRoiHeight};
+}
+
+vexamaincontrol::~vexamaincontrol() {
+    qDebug() << "maincontrol destroy";
+    // Nothing a reader uses may go before the reader has returned.
+    stopAndJoinAllReaders();
+    deleteAlignmentWindow();
+    deleteCalibrationWindow();
+    if (pThis == this)
+        pThis = nullptr;
+}
+
+EngineHost* vexamaincontrol::host() const {
+    return dynamic_cast<EngineHost*>(parent());
+}
+
+DriverSetup& vexamaincontrol::setup() {
+    EngineHost* h = host();
+    return h != nullptr ? h->driverSetup() : m_noHostSetup;
+}
+
+FrameValues vexamaincontrol::frameValues() {
+    return FrameValues::fromSetup(setup());
+}
+
+// ---- readers ---------------------------------------------------------------------------------
+
+int vexamaincontrol::activeReaders() const {
+    int n = 0;
+    for (auto& slot : m_readers) {
+        std::lock_guard lock(slot.mutex);
+        n += slot.active;
+    }
+    return n;
+}
+
+void vexamaincontrol::startReader(int camera) {
+    if (camera < 0 || camera >= kReaderCount)
+        return;
+    ReaderSlot& slot = m_readers[camera];
+    const CameraRecord* record = m_link->record(camera);
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.generation.fetch_add(1, std::memory_order_acq_rel);
+        slot.handle = record != nullptr ? record->handle : nullptr;
+        ++slot.active;
+    }
+    { std::lock_guard handOver(g_readerStart); }
+    slot.future = QtConcurrent::run(camera == 0 ? &ThreadStart1 : &ThreadStart2, static_cast<void*>(this));
+    m_readerWatcher.setFuture(slot.future);
+}
+
+void vexamaincontrol::ThreadFunction1() {
+    runReader(0);
+}
+void vexamaincontrol::ThreadFunction2() {
+    runReader(1);
+}
+
+void vexamaincontrol::runReader(int camera) {
+    { std::lock_guard handOver(g_readerStart); }
+    ReaderSlot& slot = m_readers[camera];
+    unsigned generation = 0;
+    ftdi::Handle handle = nullptr;
+    {
+        std::lock_guard lock(slot.mutex);
+        generation = slot.generation.load(std::memory_order_acquire);
+        handle = slot.handle;
+    }
+    {
+        ReaderChannel channel(*this, camera, generation);
+        CameraReader reader(m_bus, handle, channel, m_assembly, channel);
+        reader.run();
+    }
+    std::lock_guard lock(slot.mutex);
+    --slot.active;
+    slot.finished.notify_all();
+}
+
+bool vexamaincontrol::stopReader(int camera) {
+    ReaderSlot& slot = m_readers[camera];
+    slot.running.store(false, std::memory_order_release);
+    std::unique_lock lock(slot.mutex);
+    const bool joined =
+        slot.finished.wait_for(lock, std::chrono::milliseconds(kJoinTimeoutMs), [&slot] { return slot.active == 0; });
+    if (!joined) {
+        qCWarning(lcEngine) << "reader of camera" << camera << "has not returned within" << kJoinTimeoutMs << "ms";
+    }
+    return joined;
+}
+
+void vexamaincontrol::stopAndJoinAllReaders() {
+    for (int i = 0; i < kReaderCount; ++i) {
+        if (!stopReader(i)) {
+            // A reader still inside a handler uses the engine: wait it out rather than free it.
+            m_readers[i].future.waitForFinished();
+            std::unique_lock lock(m_readers[i].mutex);
+            m_readers[i].finished.wait(lock, [this, i] { return m_readers[i].active == 0; });
+        }
+    }
+}
+
+void vexamaincontrol::StopDevice() {
+    const int cameras = std::min<int>(cameraCount(), kReaderCount);
+    for (int i = 0; i < kReaderCount; ++i) {
+        ReaderSlot& slot = m_readers[i];
+        if (i >= cameras) {
+            // No camera i any more (a re-enumeration lowered the count): its reader still has to go.
+            if (slot.running.load())
+                stopReader(i);
+            continue;
+        }
+        if (slot.running.load()) {
+            const auto cleared = std::chrono::steady_clock::now();
+            stopReader(i);
+            const auto left = std::chrono::milliseconds(kStopPauseMs) - (std::chrono::steady_clock::now() - cleared);
+            if (left > std::chrono::steady_clock::duration::zero())
+                std::this_thread::sleep_for(left);
+        }
+        if (isReady())
+            CameraDeviceCmd(i, eCmdStop);
+    }
+}
+
+// ---- start protocol ----------------------------------------------------------------------------
+
+void vexamaincontrol::beginStart(bool pictureWorkflow) {
+    m_mode.store(ModeIdle);
+    StopDevice();
+    // The old readers have returned: their state can be reset now.
+    if (pictureWorkflow) {
+        m_assembly.reset();
+        m_flushCount[0].store(0);
+    }
+}
+
+void vexamaincontrol::sendSequence(int camera, CommandSequence sequence) {
+    m_link->sendSequence(camera, sequence, frameValues());
+}
+
+void vexamaincontrol::startWorkflow(EngineMode mode, bool pictureWorkflow, int camera, CommandSequence sequence,
+                                    unsigned pauseBeforeSequenceMs) {
+    if (camera < 0 || camera >= kReaderCount)
+        return;
+    beginStart(pictureWorkflow);
+    if (pauseBeforeSequenceMs > 0)
+        QThread::msleep(pauseBeforeSequenceMs);
+    m_mode.store(mode);
+    m_readers[camera].running.store(true);
+    sendSequence(camera, sequence);
+    startReader(camera);
+}
+
+void vexamaincontrol::StartTracking() {
+    deleteCalibrationWindow();
+
+    CameraRoi roi[kReaderCount] = {m_roi[0], m_roi[1]};
+    const DriverSetup& s = setup();
+    if (s.LensSelect.load() == 0 && s.CalibAction.load() == 2) {
+        // The nine-point model maps the whole picture.
+        for (auto& r : roi)
+            r = CameraRoi{0, 0, kTrackingRoiWidth, kTrackingRoiHeight};
+    }
+    for (const auto& r : roi)
+        qDebug() << r.x << r.y << r.width << r.height;
+
+    m_mode.store(ModeIdle);
+    StopDevice();
+    // The old readers have returned: the ROIs, their images and the tracking counters they used
+    // are reset only now.
+    for (int i = 0; i < kReaderCount; ++i) {
+        m_roi[i] = roi[i];
+        m_roiImage[i] = cv::Mat::zeros(roiImageSide(roi[i].height, kTrackingRoiHeight),
+                                       roiImageSide(roi[i].width, kTrackingRoiWidth), CV_8UC1);
+        m_flushCount[i].store(0);
+    }
+    clearTrackingPacketBuffers();
+    clearNoSpotCounters();
+    m_mode.store(ModeTracking);
+
+    const int cameras = std::min<int>(cameraCount(), kReaderCount);
+    const CommandSequence sequence =
+        s.Pen_Touch_Mode.load() == 0 ? CommandSequence::TrackingPen : CommandSequence::TrackingLaser;
+    for (int i = 0; i < cameras; ++i) {
+        qDebug() << "----------  Start Tracking --------- ";
+        m_readers[i].running.store(true);
+        sendSequence(i, sequence);
+    }
+
+    if (cameraCount() == 1) {
+        startReader(0);
+    } else if (cameraCount() == 2) {
+        startReader(0);
+        QThread::msleep(kSecondReaderDelayMs);
+        startReader(1);
+    }
+}
+
+// ---- handlers (reader threads) --------------------------------------------------------------------
+
+void vexamaincontrol::DisplayCallback(const unsigned char* data, unsigned long length) {
+    if (!m_assembly.feed(data, length))
+        return;
+    // A whole, aligned picture: the live view shows it here.
+}
+
+void vexamaincontrol::AutoCalibrationCallback(int devNum, const unsigned char* data, unsigned long length) {
+    Q_UNUSED(devNum);
+    if (!m_assembly.feed(data, length))
+        return;
+    // A whole, aligned picture: the automatic calibration takes it here.
+}
+
+void vexamaincontrol::AnalysisCallback(int devNum, const unsigned char* data, unsigned long length) {
+    Q_UNUSED(devNum);
+    if (!m_assembly.feed(data, length))
+        return;
+    // A whole, aligned picture: the background analysis takes it here.
+}
+
+void vexamaincontrol::NewCalibrationCallback(int devNum, const unsigned char* data, unsigned long length) {
+    Q_UNUSED(devNum);
+    if (!m_assembly.feed(data, length))
+        return;
+    // A whole, aligned picture: the screen detection takes it here.
+}
+
+void vexamaincontrol::CalibrationCallback(int devNum, unsigned char byte) {
+    Q_UNUSED(devNum);
+    Q_UNUSED(byte);
+    // The manual calibration's packet parser plugs in here.
+}
+
+void vexamaincontrol::MultiCallback1(unsigned char byte) {
+    Q_UNUSED(byte);
+    // Camera 0's tracking (packet parser, spot association, pointer hand-off) plugs in here.
+}
+
+void vexamaincontrol::MultiCallback2(unsigned char byte) {
+    Q_UNUSED(byte);
+    // Camera 1's tracking plugs in here.
+}
+
+void vexamaincontrol::clearTrackingPacketBuffers() {
+    // The packet parsers keep their buffers here once tracking packets are parsed.
+}
+
+void vexamaincontrol::clearNoSpotCounters() {
+    // The laser no-spot counters of the spot association are reset here.
+}
+
+void vexamaincontrol::deleteCalibrationWindow() {
+    // The calibration window arrives with the calibration workflows.
+}
+
+void vexamaincontrol::deleteAlignmentWindow() {
+    // The alignment window arrives with the live view.
+}
+
+// ---- camera link ---------------------------------------------------------------------------------
+
+quint32 vexamaincontrol::deviceCount() {
+    return m_link->deviceCount();
+}
+void vexamaincontrol::InitDeviceCheck() {
+    m_link->InitDeviceCheck();
+}
+bool vexamaincontrol::ReadyCameraDevicesInfo(unsigned short count) {
+    return m_link->ReadyCameraDevicesInfo(count);
+}
+void vexamaincontrol::GetSerialNumber(int index) {
+    m_link->GetSerialNumber(index);
+}
+void vexamaincontrol::SuspendDeviceCheck() {
+    m_link->SuspendDeviceCheck([this] { StopDevice(); });
+}
+void vexamaincontrol::changeDevice() {
+    m_link->changeDevice();
+}
+
+unsigned short vexamaincontrol::cameraCount() const {
+    return m_link->cameraCount();
+}
+bool vexamaincontrol::isReady() const {
+    return m_link->isReady();
+}
+
+CameraRecord& vexamaincontrol::cameraRecord(int camera) {
+    CameraRecord* record = m_link->record(camera);
+    return record != nullptr ? *record : g_noRecord;
+}
+
+bool vexamaincontrol::CameraDeviceCmd(int devNum, _eDeviceCommand command) {
+    return m_link->sendCommand(devNum, command, frameValues());
+}
+
+void vexamaincontrol::BinaryFromInt(unsigned short& high, unsigned short& low, int value) {
+    ::BinaryFromInt(high, low, value);
+}
+
+void vexamaincontrol::WritePixelThreshold(int devNum) {
+    const std::vector<std::uint8_t> upload = buildThresholdUpload(m_thresholdMap);
+    if (upload.empty() || !m_link->writeBytes(devNum, upload.data(), upload.size())) {
+        qCWarning(lcEngine) << "threshold map upload to camera" << devNum << "failed";
+    }
+}
+
+void vexamaincontrol::FirmwareSave_Config() {
+    m_store->FirmwareSave_Config(setup());
+}
+void vexamaincontrol::FirmwareSave_Param() {
+    m_store->FirmwareSave_Param(setup(), m_mode.load(), m_roi[0]);
+}
+void vexamaincontrol::FirmwareLoad() {
+    m_store->FirmwareLoad(setup(), m_roi[0]);
+}
+void vexamaincontrol::FirmwareVersionCheck() {
+    m_store->FirmwareVersionCheck();
+}
+
+void vexamaincontrol::GetMonitorInf() {
+    const QList<QSize> sizes = currentScreenSizes();
+    m_screenCount = static_cast<int>(sizes.size());
+    m_monitorAreas = computeMonitorAreas(sizes, cameraCount());
+    logMonitorAreas(m_monitorAreas);
+}
+
+// ---- slots ---------------------------------------------------------------------------------------
+
+void vexamaincontrol::StopDisplay(int devNum) {
+    Q_UNUSED(devNum);
+    // Ends the live view; arrives with it.
+}
+
+void vexamaincontrol::StopCalibration(int devNum) {
+    Q_UNUSED(devNum);
+    // Ends a calibration run (Escape); arrives with the manual calibration.
+}
+
+void vexamaincontrol::setSensorParameters(int devNum, int thresstatus, int contrast, int contrast2, int gain,
+                                          int threshold, int manualthreshold) {
+    DriverSetup& s = setup();
+    s.Contrast = contrast;
+    s.Contrast2 = contrast2;
+    s.Gain = gain;
+    s.ThresholdStatus = thresstatus;
+    this->threshold = threshold;
+    this->manualthreshold = manualthreshold;
+    if (EngineHost* h = host())
+        h->saveSensorParameters(devNum);
+    sendSequence(devNum, CommandSequence::Sensor);
+}
+
+void vexamaincontrol::setParameterSend(QString addr, QString value) {
+    qDebug() << addr << value;
+    QString why;
+    const std::optional<CommandFrame> frame = registerWriteFrame(addr, value, &why);
+    if (!frame) {
+        if (!why.isEmpty())
+            qCWarning(lcEngine) << "register write refused:" << why;
+        return;
+    }
+    // Always camera 0, whichever camera the window shows.
+    m_link->writeFrame(0, *frame);
+}

@@ -1,44 +1,56 @@
 #pragma once
 
 // The camera tracking engine: one object that holds everything the driver knows about its one or
-// two cameras and runs every camera workflow. Its work is split into parts it owns (camera link,
-// picture assembly, readers, ...); this class keeps the operations, signals and state the
-// controller uses.
+// two cameras and runs every camera workflow. Its work is split into parts it owns (the camera link
+// with its records and models, the picture assembly, one reader per camera); this class keeps the
+// operations, signals and state the controller uses, and the start protocol every workflow follows.
+//
+// Ownership: the bus belongs to the caller and outlives the engine. The controller becomes the
+// engine's Qt parent after construction; the engine reaches the controller's set-up through that
+// parent (EngineHost) once per operation and never keeps the pointer.
 //
 // Threading: construction, destruction, the start operations, StopDevice and the slots run on the
 // GUI thread. Each camera's reader runs on a thread of Qt's global pool; the workflow handlers run
-// there and reach windows and the controller only through queued signals or calls.
+// there and reach windows and the controller only through queued signals or calls. The engine mode,
+// running flags and ready flag are atomic. Picture-assembly, ROI and tracking state is touched by
+// the running readers only; the GUI thread resets it after StopDevice has joined them.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
-#include <atomic>
-#include <memory>
-#include <vector>
+#include <opencv2/core.hpp>
 
+#include "driver/app/driversetup.h"
 #include "driver/engine/camerarecord.h"
+#include "driver/engine/commandframes.h"
 #include "driver/engine/monitorarea.h"
+#include "driver/engine/pictureassembly.h"
 #include "platform/ftdi/ftdibus.h"
 
-class EngineHost;
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
-// Numbered camera commands; 0, 1, 10 and numbers above 44 name no frame.
-enum _eDeviceCommand : int {
-    eCmdNone = 0,
-    eCmd2 = 2, eCmd3, eCmdStart /* 4 */, eCmdStop /* 5 */, eCmd6, eCmd7, eCmd8, eCmd9,
-    eCmd11 = 11, eCmd12, eCmd13, eCmd14, eCmd15, eCmd16, eCmd17, eCmd18, eCmd19, eCmd20,
-    eCmd21, eCmd22, eCmd23, eCmd24, eCmd25, eCmd26, eCmd27, eCmd28, eCmd29, eCmd30,
-    eCmd31, eCmd32, eCmd33, eCmd34, eCmd35, eCmd36, eCmd37, eCmd38, eCmd39, eCmd40,
-    eCmd41, eCmd42, eCmd43, eCmd44,
-};
+class CameraLink;
+class CameraSetupStore;
+class EngineHost;
 
 class vexamaincontrol : public QObject {
     Q_OBJECT
 
 public:
-    // What the readers do.
+    // What the readers do. 1, 3, 5 and 7 read pictures, 2 and 4 single bytes.
     enum EngineMode : int {
         ModeIdle = 0,
         ModeDisplay = 1,
@@ -48,6 +60,14 @@ public:
         ModeAnalysis = 5,
         ModePreManualCalibration = 7,
     };
+
+    static constexpr int kReaderCount = 2;  // running flags and readers exist for cameras 0 and 1
+    // StopDevice's pause per running reader, counted from clearing its flag (the join comes first).
+    static constexpr int kStopPauseMs = 100;
+    // How long StopDevice waits for one reader to return before it logs and goes on.
+    static constexpr int kJoinTimeoutMs = 2000;
+    // StartTracking starts camera 1's reader this long after camera 0's.
+    static constexpr int kSecondReaderDelayMs = 100;
 
     // The bus is owned by the caller and outlives the engine.
     explicit vexamaincontrol(ftdi::Bus& bus, QObject* parent = nullptr);
@@ -64,10 +84,12 @@ public:
     void SuspendDeviceCheck();
     void changeDevice();
 
-    // Command frames.
+    // Command frames. CameraDeviceCmd may also be called from a reader thread.
     bool CameraDeviceCmd(int devNum, _eDeviceCommand command);
     static void BinaryFromInt(unsigned short& high, unsigned short& low, int value);
-    // Stops the readers (and returns only once each stopped reader has returned) and the streams.
+    // Stops the readers and the streams: clears each running flag that is set, returns only once
+    // that reader has returned (bounded by kJoinTimeoutMs, logged when it is not), keeps a pause of
+    // kStopPauseMs per running reader, and sends the stop command to each camera while ready.
     void StopDevice();
     void WritePixelThreshold(int devNum);
 
@@ -92,6 +114,18 @@ public:
     int screenCount() const { return m_screenCount; }
     const std::vector<MonitorArea>& monitorAreas() const { return m_monitorAreas; }
     CameraRoi& cameraRoi(int camera) { return m_roi[camera == 1 ? 1 : 0]; }
+
+    // Tracking's ROI images (8-bit, one channel, the size of each camera's ROI; 255 lit, 0 dark).
+    // Made by StartTracking; drawn into by that camera's reader.
+    const cv::Mat& roiImage(int camera) const { return m_roiImage[camera == 1 ? 1 : 0]; }
+    // Reads a reader has flushed since the last start; camera 0's is also the picture count.
+    int flushCount(int camera) const { return m_flushCount[camera == 1 ? 1 : 0].load(); }
+    int pictureCount() const { return m_flushCount[0].load(); }
+    // Per-cell thresholds, 160 x 120 CV_8UC1 (255 excludes a cell).
+    cv::Mat& thresholdMap() { return m_thresholdMap; }
+    // Readers between their start and their return (0 once StopDevice has joined them all).
+    int activeReaders() const;
+    CameraLink& link() { return *m_link; }
 
     std::atomic<int> threshold{0};
     std::atomic<int> manualthreshold{0};
@@ -120,16 +154,82 @@ signals:
     void refreshPoint();
 
 private:
+    class ReaderChannel;
+
+    // One camera's reader: its running flag, the future of its task and what StopDevice joins on.
+    struct ReaderSlot {
+        std::atomic<bool> running{false};
+        std::atomic<unsigned> generation{0};  // bumped by every start of this camera's reader
+        QFuture<void> future;
+        mutable std::mutex mutex;
+        std::condition_variable finished;
+        int active = 0;                 // tasks started and not yet returned; guarded by mutex
+        ftdi::Handle handle = nullptr;  // the camera's bridge, taken when the reader starts
+    };
+
     EngineHost* host() const;
+    DriverSetup& setup();
+    FrameValues frameValues();
+
+    // Start protocol, shared by every start operation:
+    //   beginStart: engine mode 0, StopDevice (which joins the old readers), and only then, for
+    //   picture workflows, the picture assembly and picture count back to zero;
+    //   startReader: one camera's reader onto Qt's global pool.
+    // startWorkflow runs the whole protocol for a one-camera workflow: beginStart, a pause for
+    // workflows that want one before their first command, the workflow's mode, the running flag,
+    // the command sequence, the reader.
+    void beginStart(bool pictureWorkflow);
+    void startReader(int camera);
+    void startWorkflow(EngineMode mode, bool pictureWorkflow, int camera, CommandSequence sequence,
+                       unsigned pauseBeforeSequenceMs = 0);
+    void sendSequence(int camera, CommandSequence sequence);
+
+    // Clears one reader's flag and waits (bounded) until it has returned. False on time-out.
+    bool stopReader(int camera);
+    void stopAndJoinAllReaders();
+    void runReader(int camera);
+
+    // Handlers the readers call, by engine mode (reader threads). The picture handlers begin with
+    // the picture assembly; what each workflow does with a usable picture plugs in there.
+    void DisplayCallback(const unsigned char* data, unsigned long length);
+    void AutoCalibrationCallback(int devNum, const unsigned char* data, unsigned long length);
+    void AnalysisCallback(int devNum, const unsigned char* data, unsigned long length);
+    void NewCalibrationCallback(int devNum, const unsigned char* data, unsigned long length);
+    void CalibrationCallback(int devNum, unsigned char byte);
+    void MultiCallback1(unsigned char byte);
+    void MultiCallback2(unsigned char byte);
+
+    // Tracking state that StartTracking resets: the two packet parsers' buffers and the laser
+    // no-spot counters. They belong to the packet parser and the spot association.
+    void clearTrackingPacketBuffers();
+    void clearNoSpotCounters();
+    // The calibration window of the running workflow, deleted when tracking starts.
+    void deleteCalibrationWindow();
+    void deleteAlignmentWindow();
 
     ftdi::Bus& m_bus;
+    std::unique_ptr<CameraLink> m_link;
+    std::unique_ptr<CameraSetupStore> m_store;
+    DriverSetup m_noHostSetup;  // stands in while the engine has no controller parent
+
     std::atomic<int> m_mode{ModeIdle};
+    std::array<ReaderSlot, kReaderCount> m_readers;
+    QFutureWatcher<void> m_readerWatcher;  // follows the last reader started
+
+    // Picture workflows: one runs at a time, with one reader, which owns these while it runs.
+    PictureAssembler m_assembly;
+    // Reads flushed at the start of tracking, per camera; camera 0's doubles as the picture count.
+    std::array<std::atomic<int>, kReaderCount> m_flushCount{};
+
     int m_screenCount = 0;
     std::vector<MonitorArea> m_monitorAreas;
-    CameraRoi m_roi[2];
+    CameraRoi m_roi[kReaderCount];
+    cv::Mat m_roiImage[kReaderCount];
+    cv::Mat m_thresholdMap;
 };
 
 // The engine as the hot-plug callbacks reach it.
 void setPointer(void* engine);
+// Reader task entry points: run camera 0's or camera 1's reader loop of the engine passed in.
 void ThreadStart1(void* engine);
 void ThreadStart2(void* engine);

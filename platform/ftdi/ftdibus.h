@@ -9,7 +9,9 @@
 // handle (the engine joins its readers before it closes).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,9 @@ enum class Status : std::uint32_t {
 
 const char* statusName(Status status);
 
+// Prints the status name (test failure messages, diagnostics).
+std::ostream& operator<<(std::ostream& out, Status status);
+
 // Opaque handle of an open bridge. Null means "no bridge"; a closed handle is rejected with
 // Status::InvalidHandle, never dereferenced.
 struct Device;
@@ -50,6 +55,16 @@ struct ProgramData {
     std::array<char, 64> description{};
     std::array<char, 16> serialNumber{};
 };
+
+// The text of a fixed-size EEPROM field: up to its first zero byte, or the whole field when it holds
+// none. Never reads past the field.
+template <std::size_t N>
+std::string fieldText(const std::array<char, N>& field) {
+    std::size_t length = 0;
+    while (length < N && field[length] != '\0')
+        ++length;
+    return std::string(field.data(), length);
+}
 
 class Bus {
 public:

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qEnvironmentVariableIsSet("VEXA_TEST_FILES")) setenv("VEXA_TEST_FILES", VEXA_TEST_FILES_DIR, 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

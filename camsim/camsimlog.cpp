@@ -1,0 +1,3 @@
+#include "camsim/camsimlog.h"
+
+Q_LOGGING_CATEGORY(lcCamsim, "camsim")

@@ -1,0 +1,3 @@
+#include "driver/app/applog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "vexa.app")

@@ -1,0 +1,63 @@
+#include "driver/app/driverstart.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QThread>
+
+#include "driver/app/applog.h"
+#include "driver/app/singleapplication.h"
+#include "driver/app/vexapointer.h"
+
+// Outside any namespace: the resource initialiser of a static library is a global symbol.
+static void initDriverResources() {
+    Q_INIT_RESOURCE(vexapointer);
+}
+
+namespace {
+
+// Hiding and showing again puts the splash back on top with its new line drawn.
+void showStatus(QSplashScreen& splash, const QString& status) {
+    splash.showMessage(status, Qt::AlignLeft, Qt::white);
+    splash.hide();
+    splash.show();
+}
+
+}  // namespace
+
+int runDriver(ftdi::Bus& bus, const std::function<bool()>& lock, SingleApplication* guard) {
+    initDriverResources();
+    // A tray program: closing a message box while no other window shows must not end it.
+    QApplication::setQuitOnLastWindowClosed(true);
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.2.1.3"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/VexaPointer/icon")));
+
+    QPixmap pixmap(QStringLiteral(":/VexaPointer/splash"));
+    QSplashScreen splash(pixmap, Qt::WindowStaysOnTopHint);
+    splash.show();
+    showStatus(splash, QStringLiteral("Loading Resource"));
+
+    VexaPointer controller(bus);
+    controller.loadLanguage();
+    QThread::msleep(1000);
+
+    showStatus(splash, QStringLiteral("Loading INI"));
+    controller.loadINIFile();
+    QThread::msleep(1000);
+
+    controller.hide();
+    splash.finish(&controller);
+
+    if (!lock()) {
+        qCWarning(lcApp) << "another driver of this user is running; this one ends";
+        QMessageBox::critical(nullptr, QStringLiteral("Quillex"), controller.texts().m(2), QMessageBox::Ok);
+        return 1;
+    }
+
+    controller.initialStart();
+    if (guard != nullptr)
+        QObject::connect(guard, &SingleApplication::closeData, &controller, &QWidget::close);
+    return QApplication::exec();
+}

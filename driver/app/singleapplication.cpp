@@ -1,0 +1,45 @@
+#include "driver/app/singleapplication.h"
+
+#include <unistd.h>
+
+#include <QDebug>
+
+#include "driver/app/applog.h"
+
+QString instanceKey(const QString& base, uid_t uid) {
+    return base + QLatin1Char('-') + QString::number(uid);
+}
+
+bool lockInstanceSegment(QSharedMemory& memory) {
+    if (memory.attach(QSharedMemory::ReadOnly)) {
+        // The last detach of a segment removes it. A segment that only a crashed process held goes
+        // away here; one that a running process holds stays and can be attached again.
+        memory.detach();
+        if (memory.attach(QSharedMemory::ReadOnly)) {
+            memory.detach();
+            return false;
+        }
+        qCInfo(lcApp) << "removed the single-instance segment of an ended driver:" << memory.key();
+    }
+    if (!memory.create(1, QSharedMemory::ReadWrite)) {
+        qCWarning(lcApp) << "single-instance segment not created:" << memory.key() << memory.errorString();
+        return false;
+    }
+    return true;
+}
+
+SingleApplication::SingleApplication(int& argc, char** argv)
+    : QApplication(argc, argv), m_memory(new QSharedMemory(instanceKey(QStringLiteral("Quillex"), ::getuid()), this)) {
+    // The settings folder is named after the application; pin it so a renamed binary keeps its settings.
+    setApplicationName(QStringLiteral("VexaPointer"));
+}
+
+SingleApplication::~SingleApplication() {
+    qDebug() << "share memory detach";
+    if (m_memory->isAttached())
+        m_memory->detach();
+}
+
+bool SingleApplication::lock() {
+    return lockInstanceSegment(*m_memory);
+}

@@ -1,0 +1,309 @@
+#include "driver/app/vexapointer.h"
+
+#include <cstring>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "driver/app/applog.h"
+#include "driver/engine/vexamaincontrol.h"
+#include "ui_vexapointer.h"
+
+namespace {
+
+// A settings value as a whole decimal number; a missing key or any other text gives 0.
+int readInt(const QSettings& file, const QString& key) {
+    bool ok = false;
+    const int value = file.value(key).toString().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+QString decimal(int value) {
+    return QString::number(value);
+}
+
+// config.ini holds nothing secret, but nobody but its user may change what the driver does.
+void dropForeignWrite(const QString& path) {
+    const QFileDevice::Permissions perms = QFile::permissions(path);
+    const QFileDevice::Permissions foreignWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (perms & foreignWrite)
+        QFile::setPermissions(path, perms & ~foreignWrite);
+}
+
+// The settings folder, made private when the driver creates it.
+void ensureFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcApp) << "settings folder not created:" << folder;
+        return;
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString serialText(const CameraRecord& record) {
+    const auto& field = record.serialNumber;
+    return QString::fromLatin1(field.data(), static_cast<int>(strnlen(field.data(), field.size())));
+}
+
+}  // namespace
+
+VexaPointer::VexaPointer(ftdi::Bus& bus, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), ui(std::make_unique<Ui_VexaPointer>()) {
+    ui->setupUi(this);
+
+    m_engine = new vexamaincontrol(bus);
+    m_engine->setParent(this);
+
+    resetDriverSetup();
+    m_trayIcon = nullptr;
+
+    m_executableFolder = QCoreApplication::applicationDirPath();
+    m_bundleFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+
+    connectEngine();
+}
+
+VexaPointer::~VexaPointer() {
+    qDebug() << "main destroy";
+    if (m_engine != nullptr) {
+        // A reader still running (a workflow the wizard started) must have returned before the
+        // engine it uses is freed; StopDevice joins the readers.
+        m_engine->StopDevice();
+        disconnectEngine();
+        delete m_engine;
+        m_engine = nullptr;
+    }
+    if (m_trayIcon != nullptr) {
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+        m_trayMenu = nullptr;
+    }
+}
+
+void VexaPointer::connectEngine() {
+    connect(m_engine, &vexamaincontrol::reSaveINI, this, &VexaPointer::doSaveINI);
+    connect(m_engine, &vexamaincontrol::reStartTracking, this, &VexaPointer::StartTracking);
+    connect(m_engine, &vexamaincontrol::workingDone, this, &VexaPointer::StopCalibration);
+    connect(m_engine, &vexamaincontrol::reStartAnalysis, this, &VexaPointer::StartAnalysis);
+    connect(m_engine, &vexamaincontrol::reStartMCalibration, this, &VexaPointer::StartMCalibration1);
+    connect(m_engine, &vexamaincontrol::reStartPreMCalibration, this, &VexaPointer::StartPreMCalibration);
+    connect(m_engine, &vexamaincontrol::reStartACalibration, this, &VexaPointer::StartACalibration1);
+    connect(m_engine, &vexamaincontrol::reWritePixelThreshold, this, &VexaPointer::StartWritePixelThreshold);
+}
+
+void VexaPointer::disconnectEngine() {
+    disconnect(m_engine, &vexamaincontrol::reSaveINI, this, &VexaPointer::doSaveINI);
+    disconnect(m_engine, &vexamaincontrol::reStartTracking, this, &VexaPointer::StartTracking);
+    disconnect(m_engine, &vexamaincontrol::workingDone, this, &VexaPointer::StopCalibration);
+    disconnect(m_engine, &vexamaincontrol::reStartAnalysis, this, &VexaPointer::StartAnalysis);
+    disconnect(m_engine, &vexamaincontrol::reStartMCalibration, this, &VexaPointer::StartMCalibration1);
+    disconnect(m_engine, &vexamaincontrol::reStartPreMCalibration, this, &VexaPointer::StartPreMCalibration);
+    disconnect(m_engine, &vexamaincontrol::reStartACalibration, this, &VexaPointer::StartACalibration1);
+    disconnect(m_engine, &vexamaincontrol::reWritePixelThreshold, this, &VexaPointer::StartWritePixelThreshold);
+}
+
+QString VexaPointer::calibrationText(int index) const {
+    return m_texts.cw(index + 1);
+}
+
+QAction* VexaPointer::trayAction(int key) const {
+    if (key < 1 || key > static_cast<int>(m_trayActions.size()))
+        return nullptr;
+    return m_trayActions[static_cast<std::size_t>(key - 1)];
+}
+
+void VexaPointer::loadLanguage() {
+    // The choice among the language files (config.ini's LanguageID or the system language) comes
+    // with the language table; until then the driver reads the English file, row 6 of that table.
+    LanguageIndex = 6;
+    const QString code = QStringLiteral("ENU");
+    qDebug() << code;
+    m_languageFileName = code + QStringLiteral(".lng");
+    m_languagePath = m_executableFolder + QStringLiteral("/language/") + m_languageFileName;
+    readLanguageFile(m_languagePath, m_texts);
+}
+
+void VexaPointer::loadINIFile() {
+    const QString path = configFilePath();
+    if (!QFileInfo::exists(path))
+        return;
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError)
+        qCWarning(lcApp) << "config.ini could not be read:" << path;
+
+    file.beginGroup(QStringLiteral("Configuration"));
+    Start_Program = readInt(file, QStringLiteral("Start_Program")) != 0;
+    Radio_Server = readInt(file, QStringLiteral("Radio_Server"));
+    Select_Server = readInt(file, QStringLiteral("Select_Server"));
+    Pen_Touch_Mode = readInt(file, QStringLiteral("Pen_Touch_Mode"));
+    Auto_Sensing = readInt(file, QStringLiteral("Auto_Sensing"));
+    file.endGroup();
+
+    file.beginGroup(QStringLiteral("Sensor_Parameter"));
+    Contrast = readInt(file, QStringLiteral("Contrast"));
+    Contrast2 = readInt(file, QStringLiteral("Contrast2"));
+    Gain = readInt(file, QStringLiteral("Gain"));
+    ThresholdStatus = readInt(file, QStringLiteral("ThresholdStatus"));
+    m_engine->threshold = readInt(file, QStringLiteral("Threshold_Alpha"));
+    m_engine->manualthreshold = readInt(file, QStringLiteral("Manual_Threshold"));
+    file.endGroup();
+
+    file.beginGroup(QStringLiteral("ROI_Parameter"));
+    for (int camera = 0; camera < 2; ++camera) {
+        const QString prefix = QStringLiteral("ROIRect[%1]_").arg(camera);
+        CameraRoi& roi = m_engine->cameraRoi(camera);
+        roi.x = readInt(file, prefix + QStringLiteral("x"));
+        roi.y = readInt(file, prefix + QStringLiteral("y"));
+        roi.width = readInt(file, prefix + QStringLiteral("width"));
+        roi.height = readInt(file, prefix + QStringLiteral("height"));
+    }
+    file.endGroup();
+}
+
+void VexaPointer::saveSensorParameters(int) {
+    ensureFolder(m_bundleFolder);
+    const QString path = configFilePath();
+    QSettings file(path, QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("Sensor_Parameter"));
+    file.setValue(QStringLiteral("Contrast"), decimal(Contrast));
+    file.setValue(QStringLiteral("Contrast2"), decimal(Contrast2));
+    file.setValue(QStringLiteral("Gain"), decimal(Gain));
+    file.setValue(QStringLiteral("ThresholdStatus"), decimal(ThresholdStatus));
+    file.setValue(QStringLiteral("Threshold_Alpha"), decimal(m_engine->threshold));
+    file.setValue(QStringLiteral("Manual_Threshold"), decimal(m_engine->manualthreshold));
+    file.endGroup();
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        qCWarning(lcApp) << "sensor parameters not written to" << path << "status" << file.status();
+        return;
+    }
+    dropForeignWrite(path);
+}
+
+void VexaPointer::initialStart() {
+    // USB hot-plug registration comes first here once the hot-plug watch is built.
+    m_engine->InitDeviceCheck();
+    m_engine->GetMonitorInf();
+    createTrayActions();
+    setupTray();
+    if (!m_engine->isReady())
+        return;
+
+    const int cameras = qMin<int>(m_engine->cameraCount(), 2);
+    for (int camera = 0; camera < cameras; ++camera) {
+        qDebug().noquote() << serialText(m_engine->cameraRecord(camera)) + QLatin1Char(' ');
+    }
+    m_engine->FirmwareVersionCheck();
+    // The start sequence goes on here: the stored set-up (camera EEPROM or param.ini), then the first
+    // background analysis, or the setup wizard for a first run.
+}
+
+void VexaPointer::createTrayActions() {
+    QFont font;
+    for (std::size_t i = 0; i < m_trayActions.size(); ++i) {
+        m_trayActions[i] = new QAction(m_texts.t(static_cast<int>(i) + 1), this);
+    }
+    // Only the quit item has its slot yet; the others are wired as their workflows are built.
+    connect(trayAction(10), &QAction::triggered, this, &QWidget::close);
+
+    const struct {
+        int key;
+        int mode;
+    } modeItems[] = {{5, 0}, {6, 1}};
+    for (const auto& item : modeItems) {
+        QAction* action = trayAction(item.key);
+        const bool inForce = Pen_Touch_Mode == item.mode;
+        action->setCheckable(true);
+        action->setChecked(inForce);
+        font.setWeight(inForce ? QFont::Bold : QFont::Normal);
+        action->setFont(font);
+    }
+}
+
+void VexaPointer::setupTray() {
+    m_trayMenu = new QMenu(this);
+    for (int key : {1, 2, 3, 4})
+        m_trayMenu->addAction(trayAction(key));
+    m_trayMenu->addSeparator();
+    for (int key : {5, 6})
+        m_trayMenu->addAction(trayAction(key));
+    m_trayMenu->addSeparator();
+    for (int key : {8, 7})
+        m_trayMenu->addAction(trayAction(key));
+    m_trayMenu->addSeparator();
+    for (int key : {9, 10})
+        m_trayMenu->addAction(trayAction(key));
+    m_trayMenu->setDefaultAction(trayAction(1));
+
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setContextMenu(m_trayMenu);
+
+    const QString whiteboard = whiteboardPath();
+    qDebug() << whiteboard;
+    trayAction(7)->setEnabled(QFile::exists(whiteboard));
+
+    const bool ready = m_engine->isReady();
+    for (int key = 1; key <= 6; ++key)
+        trayAction(key)->setEnabled(ready);
+    m_trayIcon->setIcon(QIcon(QStringLiteral(":/VexaPointer/icon")));
+    m_trayIcon->setToolTip(ready ? m_texts.m(16) : m_texts.m(17));
+    m_trayIcon->show();
+    m_trayIcon->showMessage(m_texts.m(15), QStringLiteral("\r\n") + (ready ? m_texts.m(18) : m_texts.m(19)),
+                            ready ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, 10000);
+
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &VexaPointer::slotTrayActivated);
+}
+
+void VexaPointer::closeEvent(QCloseEvent* event) {
+    m_engine->StopDevice();
+    saveSensorParameters(0);
+    QCoreApplication::exit(0);
+    event->accept();
+}
+
+void VexaPointer::callClose() {
+    // The wizard may have started a workflow: its readers stop before the loop ends and the engine goes.
+    m_engine->StopDevice();
+    QCoreApplication::exit(0);
+}
+
+void VexaPointer::slotTrayActivated(QSystemTrayIcon::ActivationReason) {}
+
+void VexaPointer::doSaveINI() {
+    if (m_engine->cameraCount() == 1)
+        m_engine->FirmwareSave_Param();
+    // With two cameras the set-up goes to param.ini, whose writer comes with the two-camera set-up.
+}
+
+void VexaPointer::StartTracking() {
+    m_engine->StartTracking();
+}
+
+void VexaPointer::StopCalibration(int) {
+    // The retry and fall-back rule after a failed calibration comes with the calibration sequencing.
+}
+
+void VexaPointer::StartAnalysis(int) {}
+
+void VexaPointer::StartMCalibration1(int) {}
+
+void VexaPointer::StartPreMCalibration(int) {}
+
+void VexaPointer::StartACalibration1(int) {}
+
+void VexaPointer::StartWritePixelThreshold(int devNum) {
+    // The upload uses the camera link: the readers and streams stop first.
+    m_engine->StopDevice();
+    m_engine->WritePixelThreshold(devNum);
+}

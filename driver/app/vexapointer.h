@@ -1,0 +1,115 @@
+#pragma once
+
+// The tray controller: a dialog that is never shown, the owner of the camera engine, the tray icon and
+// its menu, the language texts and the settings read from config.ini. The engine is its Qt child and
+// reaches the set-up record, the calibration texts and the folders through it (EngineHost).
+//
+// Threading: GUI thread only. The engine's signals come from camera reader threads and reach the
+// slots queued; emitted on the GUI thread they run the slot at once.
+//
+// Folders: the bundle folder is the per-user settings folder (QStandardPaths::AppConfigLocation,
+// ~/.config/VexaPointer/) holding config.ini; the executable folder holds language/ and the
+// whiteboard program.
+
+#include <array>
+#include <memory>
+
+#include <QDialog>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include "driver/app/driversetup.h"
+#include "driver/app/languagetexts.h"
+#include "driver/engine/enginehost.h"
+
+class QAction;
+class QCloseEvent;
+class QMenu;
+class Ui_VexaPointer;
+class vexamaincontrol;
+
+namespace ftdi {
+class Bus;
+}
+
+class VexaPointer : public QDialog, public DriverSetup, public EngineHost {
+    Q_OBJECT
+
+public:
+    // `bus` is the bridge bus the engine opens cameras on; it must outlive the controller.
+    explicit VexaPointer(ftdi::Bus& bus, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~VexaPointer() override;
+
+    // Start-up, in the order the driver's start calls them (GUI thread, before the event loop).
+    void loadLanguage();
+    void loadINIFile();
+    void initialStart();
+
+    // The tray: ten new actions, then a new menu and icon from them (the previous ones stay children
+    // of the controller until it goes).
+    void createTrayActions();
+    void setupTray();
+
+    // EngineHost.
+    DriverSetup& driverSetup() override { return *this; }
+    QString calibrationText(int index) const override;
+    int languageIndex() const override { return LanguageIndex; }
+    QString bundleFolder() const override { return m_bundleFolder; }
+    void saveSensorParameters(int devNum) override;
+
+    vexamaincontrol* engine() const { return m_engine; }
+    const LanguageTexts& texts() const { return m_texts; }
+    QString executableFolder() const { return m_executableFolder; }
+    QString configFilePath() const { return m_bundleFolder + QStringLiteral("/config.ini"); }
+    QString whiteboardPath() const { return m_executableFolder + QStringLiteral("/Scrivan"); }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    // The action labelled T<key>, key 1 to 10; null before the first createTrayActions.
+    QAction* trayAction(int key) const;
+
+    // 0 follows the system language, 1-24 a row of the language table; the row chosen, 0-23.
+    int LanguageID = 0;
+    int LanguageIndex = 0;
+    // Read from config.ini and written back unchanged; no effect in this system.
+    int Radio_Server = 0;
+    int Select_Server = 0;
+    int Auto_Sensing = 0;
+    bool Start_Program = false;
+
+public slots:
+    void callClose();
+    void slotTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    // Reached from the engine's signals.
+    void doSaveINI();
+    void StartTracking();
+    void StopCalibration(int devNum);
+    void StartAnalysis(int devNum);
+    void StartMCalibration1(int devNum);
+    void StartPreMCalibration(int devNum);
+    void StartACalibration1(int devNum);
+    void StartWritePixelThreshold(int devNum);
+
+signals:
+    void workingStart();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void connectEngine();
+    void disconnectEngine();
+
+    std::unique_ptr<Ui_VexaPointer> ui;
+    vexamaincontrol* m_engine = nullptr;  // Qt child
+
+    QString m_executableFolder;
+    QString m_bundleFolder;
+    QString m_languageFileName;
+    QString m_languagePath;
+    LanguageTexts m_texts;
+
+    QSystemTrayIcon* m_trayIcon = nullptr;     // Qt child
+    QMenu* m_trayMenu = nullptr;               // Qt child
+    std::array<QAction*, 10> m_trayActions{};  // T1 at [0]; Qt children
+};

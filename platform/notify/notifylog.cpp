@@ -1,0 +1,3 @@
+#include "platform/notify/notifylog.h"
+
+Q_LOGGING_CATEGORY(lcNotify, "vexa.notify")

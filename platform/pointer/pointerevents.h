@@ -1,0 +1,41 @@
+#pragma once
+
+// Synthesized pointer input at the system cursor: the events the pointer output posts, in desktop pixels
+// (the X root window's coordinates, the same space as QScreen::geometry()).
+// On Linux the events go to the X display through XTest (XTestPoster); tests use a recorder
+// (RecordingPoster).
+//
+// Threading: post() is called from the camera reader threads, possibly two at once; implementations
+// serialise their posts.
+
+namespace pointer {
+
+enum class EventType {
+    LeftMouseDown = 1,
+    LeftMouseUp = 2,
+    RightMouseDown = 3,
+    RightMouseUp = 4,
+    LeftMouseDragged = 6,
+};
+
+enum class Button { Left = 0, Right = 1 };
+
+struct MouseEvent {
+    EventType type = EventType::LeftMouseDown;
+    Button button = Button::Left;
+    double x = 0.0;  // desktop pixels
+    double y = 0.0;
+    int clickState = 1;  // 2 for the press and release of a double click's second tap
+
+    friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+class EventPoster {
+public:
+    virtual ~EventPoster() = default;
+    // Hands one event to the system. False when it could not be posted (no display, say); the failure
+    // is logged by the implementation.
+    virtual bool post(const MouseEvent& event) = 0;
+};
+
+}  // namespace pointer

@@ -1,0 +1,135 @@
+// The single-instance segment: a second driver of the same user is refused, a segment that a killed
+// driver left behind does not block the next start, and another user's driver does not block this one.
+// The holder is a separate process, as a running driver is.
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSharedMemory>
+
+#include <gtest/gtest.h>
+
+#include "driver/app/singleapplication.h"
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// A holder process of the segment of `key`.
+class Holder {
+public:
+    explicit Holder(const QString& key) {
+        m_process.setProgram(QStringLiteral(VEXA_LOCK_HOLDER));
+        m_process.setArguments({key});
+        m_process.start();
+    }
+    ~Holder() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kWaitMs);
+        }
+    }
+
+    // The holder's answer: "locked" or "refused" (empty when it said nothing in time).
+    QString answer() {
+        QDeadlineTimer deadline(kWaitMs);
+        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        }
+        return QString::fromLatin1(m_process.readLine()).trimmed();
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    // Ends the holder the way a driver ends: it detaches on its way out.
+    int endNormally() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(kWaitMs);
+        return m_process.exitCode();
+    }
+    // Ends the holder the way a crash does: nothing of it runs any more.
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A key of this test process alone, so parallel test runs and a running driver never meet.
+QString testKey(const char* name) {
+    return QStringLiteral("VexaLockTest-%1-%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(name));
+}
+
+bool tryLock(const QString& key) {
+    QSharedMemory memory(key);
+    return lockInstanceSegment(memory);
+}
+
+// Whether a System V segment exists for `key`, looked up without attaching (attaching and detaching
+// would remove a segment nobody holds). Qt keys its System V segments by ftok of the native key file.
+bool segmentExists(const QString& key) {
+    QSharedMemory memory(key);
+    const QByteArray file = memory.nativeKey().toLocal8Bit();
+    const key_t sysvKey = ::ftok(file.constData(), 'Q');
+    return sysvKey != -1 && ::shmget(sysvKey, 0, 0400) != -1;
+}
+
+TEST(SingleInstance, SecondLockIsRefusedWhileTheFirstHoldsAndTakenOnceItEnds) {
+    const QString key = testKey("second");
+    Holder first(key);
+    ASSERT_EQ(first.answer(), QStringLiteral("locked"));
+
+    EXPECT_FALSE(tryLock(key)) << "a second instance got the lock while the first held it";
+    // The refused attempt must not have removed the running instance's segment.
+    EXPECT_FALSE(tryLock(key)) << "a refused attempt removed the segment of the running instance";
+    EXPECT_TRUE(first.running());
+
+    EXPECT_EQ(first.endNormally(), 0);
+    EXPECT_FALSE(segmentExists(key)) << "the segment outlived the instance that ended normally";
+    EXPECT_TRUE(tryLock(key)) << "the lock was not free after the first instance ended";
+}
+
+TEST(SingleInstance, SegmentOfAKilledInstanceDoesNotBlockTheNextStart) {
+    const QString key = testKey("stale");
+    Holder crashed(key);
+    ASSERT_EQ(crashed.answer(), QStringLiteral("locked"));
+    crashed.kill();
+    ASSERT_TRUE(segmentExists(key)) << "fixture: SIGKILL should leave the segment behind";
+
+    QSharedMemory memory(key);
+    EXPECT_TRUE(lockInstanceSegment(memory)) << "the first start after a crash was refused";
+
+    // The new holder is a real instance again: a further start is refused.
+    Holder third(key);
+    EXPECT_EQ(third.answer(), QStringLiteral("refused"));
+}
+
+TEST(SingleInstance, AnotherUsersInstanceDoesNotBlockThisUser) {
+    const QString base = testKey("user");
+    const uid_t me = ::getuid();
+    const uid_t other = me + 1;
+    ASSERT_NE(instanceKey(base, me), instanceKey(base, other));
+
+    Holder otherUser(instanceKey(base, other));
+    ASSERT_EQ(otherUser.answer(), QStringLiteral("locked"));
+    EXPECT_TRUE(tryLock(instanceKey(base, me)));
+    EXPECT_TRUE(otherUser.running());
+}
+
+TEST(SingleInstance, KeyCarriesBaseAndUserId) {
+    const struct {
+        uid_t uid;
+        const char* key;
+    } cases[] = {{0, "Quillex-0"}, {1000, "Quillex-1000"}, {4294967294u, "Quillex-4294967294"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(instanceKey(QStringLiteral("Quillex"), c.uid), QLatin1String(c.key)) << "uid " << c.uid;
+    }
+}
+
+}  // namespace

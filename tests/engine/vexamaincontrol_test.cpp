@@ -1,0 +1,414 @@
+// The engine object against the simulated bus: the start protocol and StartTracking as the
+// simulated cameras see them (their frame logs), the readers' life (started, joined, never left
+// running), and the slots that forward to the camera link.
+//
+// Pauses are checked as lower bounds only: a pause the engine must keep can never make a gap in
+// the frame log shorter, whatever the machine's load.
+
+#include "driver/engine/vexamaincontrol.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include "camsim/simbus.h"
+#include "driver/engine/cameralink.h"
+#include "driver/engine/camerareader.h"
+#include "driver/engine/commandframes.h"
+#include "driver/engine/enginehost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Frame = std::array<std::uint8_t, 6>;
+
+// The controller as the engine sees it through its parent.
+class TestHost : public QObject, public EngineHost {
+public:
+    DriverSetup& driverSetup() override { return setup; }
+    QString calibrationText(int index) const override { return index == 0 ? "CW1" : "CW2"; }
+    int languageIndex() const override { return 1; }
+    QString bundleFolder() const override { return QDir::tempPath(); }
+    void saveSensorParameters(int devNum) override { saved.push_back(devNum); }
+
+    DriverSetup setup;
+    std::vector<int> saved;
+};
+
+std::vector<Frame> framesOf(CommandSequence sequence, const DriverSetup& setup) {
+    std::vector<Frame> frames;
+    const FrameValues values = FrameValues::fromSetup(setup);
+    for (_eDeviceCommand command : commandSequence(sequence)) {
+        const std::optional<CommandFrame> frame = buildCommandFrame(command, values);
+        if (frame)
+            frames.push_back(*frame);
+    }
+    return frames;
+}
+
+const Frame kStopFrame{0x24, 0x01, 0x00, 0x00, 0x00, 0x26};
+
+std::vector<Frame> bytesOf(const std::vector<camsim::FrameRecord>& log) {
+    std::vector<Frame> frames;
+    for (const auto& record : log)
+        frames.push_back(record.bytes);
+    return frames;
+}
+
+class EngineFixture : public ::testing::Test {
+protected:
+    // Opens `cameras` simulated cameras. Their streams stay silent unless a test steps them.
+    void open(int cameras) {
+        for (int i = 0; i < cameras; ++i) {
+            camsim::BridgeConfig config;
+            config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
+            config.camera.pacing = camsim::Pacing::Stepped;
+            bridges.push_back(bus.addBridge(config));
+        }
+        engine = std::make_unique<vexamaincontrol>(bus);
+        engine->setParent(&host);
+        engine->InitDeviceCheck();
+        ASSERT_EQ(engine->cameraCount(), cameras);
+        ASSERT_EQ(engine->isReady(), cameras == 1 || cameras == 2);
+        clearLogs();
+    }
+    void TearDown() override { engine.reset(); }
+
+    camsim::SimCamera& camera(int i) { return *bus.camera(bridges[static_cast<std::size_t>(i)]); }
+    void clearLogs() {
+        for (int i = 0; i < static_cast<int>(bridges.size()); ++i)
+            camera(i).clearFrameLog();
+    }
+    // The readers have run their ten flushing reads: they really loop on their cameras.
+    bool readersFlushed(int cameras) {
+        return QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < cameras; ++i) {
+                    if (engine->flushCount(i) < CameraReader::kFlushReads)
+                        return false;
+                }
+                return true;
+            },
+            20000);
+    }
+
+    camsim::SimBus bus;
+    std::vector<int> bridges;
+    TestHost host;
+    std::unique_ptr<vexamaincontrol> engine;
+};
+
+// ---- StartTracking --------------------------------------------------------------------------------
+
+struct TrackingCase {
+    int cameras;
+    int penTouchMode;
+};
+
+void PrintTo(const TrackingCase& c, std::ostream* os) {
+    *os << c.cameras << " cameras, " << (c.penTouchMode == 0 ? "pen" : "laser");
+}
+
+class StartTrackingTable : public EngineFixture, public ::testing::WithParamInterface<TrackingCase> {};
+
+TEST_P(StartTrackingTable, SendsEachCameraItsSequenceAndStartsItsReader) {
+    const auto [cameras, penTouchMode] = GetParam();
+    host.setup.Pen_Touch_Mode = penTouchMode;
+    host.setup.ThresholdCellCountHigh = 75;  // carried by the laser sequence's command 12
+    open(cameras);
+
+    engine->StartTracking();
+
+    EXPECT_EQ(engine->engineMode(), vexamaincontrol::ModeTracking);
+    EXPECT_EQ(engine->activeReaders(), cameras);
+    // The start protocol's StopDevice stops each ready camera first, then the sequence follows.
+    std::vector<Frame> expected{kStopFrame};
+    for (const Frame& f :
+         framesOf(penTouchMode == 0 ? CommandSequence::TrackingPen : CommandSequence::TrackingLaser, host.setup)) {
+        expected.push_back(f);
+    }
+    for (int i = 0; i < cameras; ++i) {
+        const auto log = camera(i).frameLog();
+        ASSERT_EQ(bytesOf(log), expected) << "camera " << i;
+        for (std::size_t k = 2; k < log.size(); ++k) {
+            EXPECT_GE(log[k].at - log[k - 1].at, 10ms) << "camera " << i << ": no pause before frame " << k;
+        }
+    }
+    if (cameras == 2) {
+        EXPECT_LE(camera(1).frameLog().front().at, camera(0).frameLog()[1].at)
+            << "both cameras are stopped before the first sequence begins";
+        EXPECT_LE(camera(0).frameLog().back().at, camera(1).frameLog()[1].at)
+            << "camera 0's sequence goes out whole before camera 1's";
+    }
+    EXPECT_TRUE(readersFlushed(cameras));
+
+    clearLogs();
+    const auto stopStarted = std::chrono::steady_clock::now();
+    engine->StopDevice();
+    EXPECT_EQ(engine->activeReaders(), 0) << "StopDevice returned with a reader still running";
+    for (int i = 0; i < cameras; ++i) {
+        const auto log = camera(i).frameLog();
+        ASSERT_EQ(bytesOf(log), std::vector<Frame>{kStopFrame}) << "camera " << i;
+        EXPECT_FALSE(camera(i).isStreaming());
+    }
+    if (cameras >= 1) {
+        EXPECT_GE(camera(0).frameLog()[0].at - stopStarted, 100ms);
+    }
+    if (cameras == 2) {
+        EXPECT_GE(camera(1).frameLog()[0].at - camera(0).frameLog()[0].at, 100ms);
+    }
+    EXPECT_EQ(engine->engineMode(), vexamaincontrol::ModeTracking) << "StopDevice leaves the mode as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, StartTrackingTable,
+                         ::testing::Values(TrackingCase{0, 0}, TrackingCase{1, 0}, TrackingCase{2, 0},
+                                           TrackingCase{1, 1}, TrackingCase{2, 1}),
+                         [](const ::testing::TestParamInfo<TrackingCase>& info) {
+                             return std::to_string(info.param.cameras) + "cameras_" +
+                                    (info.param.penTouchMode == 0 ? "pen" : "laser");
+                         });
+
+TEST_F(EngineFixture, RestartStopsEveryCameraBeforeAnySequence) {
+    open(2);
+    engine->StartTracking();
+    ASSERT_TRUE(readersFlushed(2));
+    clearLogs();
+
+    engine->StartTracking();
+
+    std::vector<Frame> expected{kStopFrame};
+    for (const Frame& f : framesOf(CommandSequence::TrackingPen, host.setup))
+        expected.push_back(f);
+    EXPECT_EQ(bytesOf(camera(0).frameLog()), expected);
+    EXPECT_EQ(bytesOf(camera(1).frameLog()), expected);
+    EXPECT_LE(camera(1).frameLog()[0].at, camera(0).frameLog()[1].at)
+        << "both cameras are stopped before the first command of the new sequence";
+    EXPECT_EQ(engine->activeReaders(), 2);
+    EXPECT_TRUE(readersFlushed(2)) << "the new readers flush again from 0";
+}
+
+struct RoiCase {
+    std::string name;
+    int lensSelect;
+    int calibAction;
+    CameraRoi before;
+    CameraRoi after;
+    int imageWidth;
+    int imageHeight;
+};
+
+void PrintTo(const RoiCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrackingRoiTable : public EngineFixture, public ::testing::WithParamInterface<RoiCase> {};
+
+TEST_P(TrackingRoiTable, MakesZeroedRoiImages) {
+    const RoiCase& c = GetParam();
+    host.setup.LensSelect = c.lensSelect;
+    host.setup.CalibAction = c.calibAction;
+    open(1);
+    engine->cameraRoi(0) = c.before;
+    engine->cameraRoi(1) = c.before;
+
+    engine->StartTracking();
+
+    for (int i = 0; i < 2; ++i) {
+        const CameraRoi& roi = engine->cameraRoi(i);
+        EXPECT_EQ((std::array<int, 4>{roi.x, roi.y, roi.width, roi.height}),
+                  (std::array<int, 4>{c.after.x, c.after.y, c.after.width, c.after.height}))
+            << c.name << ", camera " << i;
+        const cv::Mat& image = engine->roiImage(i);
+        EXPECT_EQ(image.type(), CV_8UC1);
+        EXPECT_EQ(image.cols, c.imageWidth) << c.name;
+        EXPECT_EQ(image.rows, c.imageHeight) << c.name;
+        if (!image.empty()) {
+            EXPECT_EQ(cv::countNonZero(image), 0) << c.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, TrackingRoiTable,
+    ::testing::Values(
+        RoiCase{"nine-point model: whole picture", 0, 2, {10, 20, 300, 200}, {0, 0, 640, 480}, 640, 480},
+        RoiCase{"sixteen-point manual: ROI kept", 1, 2, {10, 20, 300, 200}, {10, 20, 300, 200}, 300, 200},
+        RoiCase{"lens TB automatic: ROI kept", 0, 3, {10, 20, 300, 200}, {10, 20, 300, 200}, 300, 200},
+        RoiCase{"no calibration: ROI kept", 0, 0, {0, 0, 640, 240}, {0, 0, 640, 240}, 640, 240},
+        // A ROI from a damaged settings file sizes no image beyond the picture, and none below zero.
+        RoiCase{"negative size: empty image", 1, 3, {5, 5, -20, -1}, {5, 5, -20, -1}, 0, 0},
+        RoiCase{
+            "oversized: image bounded by the picture", 1, 3, {0, 0, 100000, 70000}, {0, 0, 100000, 70000}, 640, 480}),
+    [](const ::testing::TestParamInfo<RoiCase>& info) { return "case" + std::to_string(info.index); });
+
+// ---- the readers' life ---------------------------------------------------------------------------------
+
+TEST_F(EngineFixture, StoppingAndRestartingLeavesNoReaderRunning) {
+    open(2);
+    for (int round = 0; round < 12; ++round) {
+        engine->StartTracking();
+        if (round % 3 == 1)
+            engine->StartTracking();  // a restart stops the readers it replaces
+        ASSERT_EQ(engine->activeReaders(), 2) << "round " << round;
+        ASSERT_TRUE(readersFlushed(2)) << "round " << round;
+        engine->StopDevice();
+        ASSERT_EQ(engine->activeReaders(), 0) << "round " << round;
+        EXPECT_FALSE(camera(0).isStreaming());
+        EXPECT_FALSE(camera(1).isStreaming());
+    }
+}
+
+// Collects the engine's warnings while it lives.
+class WarningLog {
+public:
+    WarningLog() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    static std::vector<std::string> lines() {
+        std::lock_guard lock(s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtWarningMsg || context.category == nullptr || std::string(context.category) != "vexa.engine") {
+            return;
+        }
+        std::lock_guard lock(s_mutex);
+        s_lines.push_back(message.toStdString());
+    }
+    static inline std::mutex s_mutex;
+    static inline std::vector<std::string> s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Gets camera 0's reader into a read that waits `readTimeoutMs` for bytes that never come (the
+// tracking stream is silent): scripted reads feed its flush and three bytes, and once they are
+// gone its next read is the long one.
+void enterLongRead(camsim::SimBus& bus, camsim::SimCamera& camera, vexamaincontrol& engine,
+                   std::uint32_t readTimeoutMs) {
+    ASSERT_EQ(bus.setTimeouts(engine.cameraRecord(0).handle, readTimeoutMs, 1000), ftdi::Status::Ok);
+    std::vector<QByteArray> reads(CameraReader::kFlushReads, QByteArray(16, '\x24'));
+    for (int i = 0; i < 3; ++i)
+        reads.push_back(QByteArray(1, 'a'));
+    camera.scriptReads(reads);
+    engine.StartTracking();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.scriptedReadsLeft() == 0; }, 20000));
+}
+
+TEST_F(EngineFixture, StopDeviceReturnsOnlyOnceAReaderInsideALongReadHasReturned) {
+    open(1);
+    WarningLog warnings;
+    // Longer than StopDevice's pause, shorter than its bound.
+    enterLongRead(bus, camera(0), *engine, 400);
+
+    engine->StopDevice();
+
+    EXPECT_EQ(engine->activeReaders(), 0) << "StopDevice returned while the reader was still inside its read";
+    EXPECT_TRUE(WarningLog::lines().empty());
+}
+
+TEST_F(EngineFixture, AReaderPastTheJoinBoundIsLoggedAndStillJoinedByTheDestructor) {
+    open(1);
+    WarningLog warnings;
+    enterLongRead(bus, camera(0), *engine, 3000);
+
+    engine->StopDevice();
+    EXPECT_EQ(engine->activeReaders(), 1) << "the reader is still inside its read of up to 3 s";
+    EXPECT_EQ(WarningLog::lines().size(), 1u) << "a reader that outlives the bound is reported";
+    // The destructor waits for it rather than free what it uses.
+    engine.reset();
+}
+
+TEST_F(EngineFixture, DestroyingTheEngineJoinsItsReaders) {
+    open(2);
+    engine->StartTracking();
+    ASSERT_TRUE(readersFlushed(2));
+    clearLogs();
+    // The readers still run: the destructor must stop and join them before anything they use goes
+    // (the sanitizer builds catch a reader that outlives the engine).
+    engine.reset();
+    EXPECT_TRUE(camera(0).frameLog().empty()) << "the destructor sends no camera command";
+    EXPECT_TRUE(camera(1).frameLog().empty()) << "the destructor sends no camera command";
+}
+
+TEST_F(EngineFixture, ReEnumerationJoinsTheReadersBeforeClosingTheirBridges) {
+    open(2);
+    engine->StartTracking();
+    ASSERT_TRUE(readersFlushed(2));
+    bus.pull(bridges[1]);
+
+    engine->SuspendDeviceCheck();
+
+    EXPECT_EQ(engine->activeReaders(), 0);
+    EXPECT_EQ(engine->cameraCount(), 1);
+    EXPECT_TRUE(engine->isReady());
+    engine->StartTracking();
+    EXPECT_EQ(engine->activeReaders(), 1);
+    EXPECT_TRUE(readersFlushed(1));
+}
+
+// ---- slots and forwards ------------------------------------------------------------------------------
+
+TEST_F(EngineFixture, SensorParametersAreStoredSavedAndSentToTheirCamera) {
+    open(2);
+    for (int devNum : {1, 0}) {
+        clearLogs();
+        host.saved.clear();
+        engine->setSensorParameters(devNum, 1, 41 + devNum, 60, 30 + devNum, 90, 91);
+
+        EXPECT_EQ(host.setup.ThresholdStatus.load(), 1);
+        EXPECT_EQ(host.setup.Contrast.load(), 41 + devNum);
+        EXPECT_EQ(host.setup.Contrast2.load(), 60);
+        EXPECT_EQ(host.setup.Gain.load(), 30 + devNum);
+        EXPECT_EQ(engine->threshold.load(), 90);
+        EXPECT_EQ(engine->manualthreshold.load(), 91);
+        EXPECT_EQ(host.saved, std::vector<int>{devNum});
+        EXPECT_EQ(bytesOf(camera(devNum).frameLog()), framesOf(CommandSequence::Sensor, host.setup));
+        EXPECT_TRUE(camera(1 - devNum).frameLog().empty());
+        EXPECT_EQ(camera(devNum).registerValue(0x0000), 30 + devNum) << "the new gain reached the sensor";
+    }
+}
+
+TEST_F(EngineFixture, RegisterWritesGoToCameraZeroAndRefusedTextsSendNothing) {
+    open(2);
+    engine->setParameterSend("a6", "36");
+    EXPECT_EQ(bytesOf(camera(0).frameLog()), (std::vector<Frame>{{0x24, 0x03, 0x00, 0xA6, 0x24, 0x26}}));
+    for (const auto& [addr, value] :
+         std::vector<std::pair<QString, QString>>{{"", "5"}, {"a6", ""}, {"1a6", "36"}, {"zz", "1"}, {"10", "300"}}) {
+        clearLogs();
+        engine->setParameterSend(addr, value);
+        EXPECT_TRUE(camera(0).frameLog().empty()) << addr.toStdString() << " / " << value.toStdString();
+    }
+    EXPECT_TRUE(camera(1).frameLog().empty());
+}
+
+TEST_F(EngineFixture, ThresholdMapReachesTheCameraAsStored) {
+    open(2);
+    cv::Mat& map = engine->thresholdMap();
+    for (int r = 0; r < map.rows; ++r) {
+        for (int c = 0; c < map.cols; ++c)
+            map.at<std::uint8_t>(r, c) = static_cast<std::uint8_t>((r * 3 + c * 5) & 0xFF);
+    }
+    engine->WritePixelThreshold(1);
+    const auto received = camera(1).thresholdMap();
+    ASSERT_TRUE(received.has_value());
+    EXPECT_TRUE(std::equal(received->begin(), received->end(), map.data));
+    EXPECT_FALSE(camera(0).thresholdMap().has_value());
+}
+
+}  // namespace
