@@ -74,6 +74,10 @@ int SimBus::addBridge(const BridgeConfig& config) {
         bridge->camera = camera.get();
         bridge->link->attach(std::move(camera));
         bridge->faults.garbageBytesPerPicture = config.camera.garbageBytesPerPicture;
+        bridge->faults.outsideRunsPerPicture = config.camera.trackingFaults.outsideRuns;
+        bridge->faults.floodRunsPerPicture = config.camera.trackingFaults.floodRuns;
+        if (!m_contacts.empty())
+            bridge->camera->setContacts(m_contacts, m_contactsOrigin);
     } else if (config.cameraFirmware && config.vendorId == kCameraVendorId) {
         qCInfo(lcCamsim) << "bridge" << id << "has product id" << Qt::hex << config.productId
                          << "and carries no camera";
@@ -183,8 +187,25 @@ void SimBus::setFaults(int id, const BridgeFaults& faults) {
         link = bridge.link;
         link->setShortWriteLimit(faults.shortWriteLimit);
     }
-    if (camera)
+    if (camera) {
         camera->setGarbageBytesPerPicture(faults.garbageBytesPerPicture);
+        camera->setTrackingFaults({faults.outsideRunsPerPicture, faults.floodRunsPerPicture});
+    }
+}
+
+void SimBus::setContacts(const ContactScript& script) {
+    std::lock_guard lock(m_mutex);
+    m_contacts = script;
+    m_contactsOrigin = Clock::now();
+    for (const auto& bridge : m_bridges) {
+        if (bridge->camera)
+            bridge->camera->setContacts(m_contacts, m_contactsOrigin);
+    }
+}
+
+ContactScript SimBus::contacts() const {
+    std::lock_guard lock(m_mutex);
+    return m_contacts;
 }
 
 BridgeFaults SimBus::faults(int id) const {

@@ -75,7 +75,9 @@ struct BridgeFaults {
     bool failEepromRead = false;               // eepromRead() gives EepromReadFailed and leaves the data
     bool failUserAreaRead = false;             // userAreaRead() gives EepromReadFailed
     std::uint32_t shortWriteLimit = 0;         // > 0: each write takes at most this many bytes
-    std::uint32_t garbageBytesPerPicture = 0;  // junk before every picture's marker (camera only)
+    std::uint32_t garbageBytesPerPicture = 0;  // junk before every picture (camera only)
+    std::uint32_t outsideRunsPerPicture = 0;   // tracking runs outside the picture (TrackingFaults)
+    std::uint32_t floodRunsPerPicture = 0;     // a flood of short tracking runs (TrackingFaults)
 };
 
 // How a bridge's open handle is set up, for tests of the code that configures it.
@@ -127,6 +129,11 @@ public:
     void setFaults(int id, const BridgeFaults& faults);
     BridgeFaults faults(int id) const;
 
+    // The scene's pen and laser contacts, seen by every camera (each through its own ground truth)
+    // on one clock that starts now; cameras added later get them too.
+    void setContacts(const ContactScript& script);
+    ContactScript contacts() const;
+
     // EEPROM user area, as stored (persisted like a host's write).
     QByteArray userArea(int id) const;
     bool setUserArea(int id, const QByteArray& bytes);
@@ -175,6 +182,8 @@ private:
     std::uintptr_t m_nextToken = 1;
     std::map<int, PlugListener> m_listeners;
     int m_nextListener = 1;
+    ContactScript m_contacts;
+    Clock::time_point m_contactsOrigin = Clock::now();
 };
 
 // The key under which a bridge's user area is kept in a state file.

@@ -17,6 +17,26 @@ constexpr std::uint8_t kCmdFormat = 0x06;
 constexpr std::uint8_t kCmdVersion = 0x09;
 constexpr qsizetype kStreamPictureBytes = SimCamera::kPictureBytes + 8;
 constexpr std::size_t kNoiseTableSize = 65521;  // prime, so the per-picture shift cycles the whole table
+constexpr std::uint8_t kRunPacket = 0x37;
+constexpr std::uint8_t kEndPacket = 0x38;
+// Spot radiance is added where it is above peak * exp(-30), as for the background's hot spots.
+constexpr double kSpotReach = 30.0;
+
+struct FaultRun {
+    std::uint16_t x, y, length;
+};
+constexpr FaultRun kOutsideRuns[] = {{640, 10, 1}, {630, 100, 20}, {0, 480, 10}, {65535, 65535, 65535}};
+
+void appendPacket(QByteArray& out, std::uint8_t type, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+    const char packet[SimCamera::kPacketBytes] = {
+        0x24,           char(type),   char(a >> 8),   char(a & 0xFF), char(b >> 8),
+        char(b & 0xFF), char(c >> 8), char(c & 0xFF), 0x25,           0x26};
+    out.append(packet, SimCamera::kPacketBytes);
+}
+
+std::size_t noiseShift(std::uint64_t index) {
+    return static_cast<std::size_t>((index * 2654435761ull) % kNoiseTableSize);
+}
 
 std::uint64_t splitmix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -42,7 +62,12 @@ void breakFalseMarkers(std::uint8_t* picture, std::size_t size) {
 }  // namespace
 
 SimCamera::SimCamera(Link& link, CameraConfig config, SimBus* bus, int bridgeId)
-    : m_link(link), m_bus(bus), m_bridgeId(bridgeId), m_config(std::move(config)) {
+    : m_link(link),
+      m_bus(bus),
+      m_bridgeId(bridgeId),
+      m_config(std::move(config)),
+      m_truth(m_config.groundTruth),
+      m_contactsOrigin(Clock::now()) {
     if (!(m_config.pictureRate > 0)) {
         qCWarning(lcCamsim) << "picture rate" << m_config.pictureRate << "is not above 0; using 60";
         m_config.pictureRate = 60.0;
@@ -132,6 +157,42 @@ int SimCamera::thresholdUploads() const {
     return m_thresholds.completedUploads();
 }
 
+std::uint8_t SimCamera::thresholdAt(int x, int y) const {
+    std::lock_guard lock(m_link.mutex());
+    const auto& map = m_thresholds.map();
+    if (!map || x < 0 || x >= kWidth || y < 0 || y >= kHeight)
+        return kDefaultThreshold;
+    return (*map)[static_cast<std::size_t>((y / 4) * ThresholdMapDecoder::kColumns + x / 4)];
+}
+
+GroundTruthParams SimCamera::groundTruth() const {
+    std::lock_guard lock(m_link.mutex());
+    return m_config.groundTruth;
+}
+
+void SimCamera::setGroundTruth(const GroundTruthParams& params) {
+    std::lock_guard lock(m_link.mutex());
+    m_config.groundTruth = params;
+    m_truth = GroundTruth(params);
+}
+
+void SimCamera::setContacts(ContactScript script, std::optional<Clock::time_point> origin) {
+    std::lock_guard lock(m_link.mutex());
+    m_contacts = std::move(script);
+    m_contactsOrigin = origin.value_or(Clock::now());
+    m_contactPictures = 0;
+}
+
+ContactScript SimCamera::contacts() const {
+    std::lock_guard lock(m_link.mutex());
+    return m_contacts;
+}
+
+std::vector<DrawnContact> SimCamera::lastDrawnContacts() const {
+    std::lock_guard lock(m_link.mutex());
+    return m_drawn;
+}
+
 bool SimCamera::setPictureRate(double picturesPerSecond) {
     if (!(picturesPerSecond > 0) || !std::isfinite(picturesPerSecond)) {
         qCWarning(lcCamsim) << "picture rate" << picturesPerSecond << "rejected: it must be above 0";
@@ -170,11 +231,12 @@ double SimCamera::pictureRate() const {
 
 int SimCamera::step(int count) {
     std::lock_guard lock(m_link.mutex());
-    if (!picturesFlow())
+    if (!streamFlows())
         return 0;
+    const Clock::time_point now = Clock::now();
     int queued = 0;
     for (; queued < count; ++queued)
-        queuePicture();
+        queuePicture(now);
     return queued;
 }
 
@@ -205,6 +267,16 @@ void SimCamera::setGarbageBytesPerPicture(std::uint32_t count) {
     m_config.garbageBytesPerPicture = count;
 }
 
+void SimCamera::setTrackingFaults(const TrackingFaults& faults) {
+    std::lock_guard lock(m_link.mutex());
+    m_config.trackingFaults = faults;
+}
+
+TrackingFaults SimCamera::trackingFaults() const {
+    std::lock_guard lock(m_link.mutex());
+    return m_config.trackingFaults;
+}
+
 void SimCamera::setVersionReply(VersionReply reply) {
     std::lock_guard lock(m_link.mutex());
     m_config.versionReply = reply;
@@ -221,7 +293,9 @@ bool SimCamera::setUserArea(const QByteArray& bytes) {
 QByteArray SimCamera::renderPicture(std::uint64_t index) const {
     std::lock_guard lock(m_link.mutex());
     QByteArray picture(kPictureBytes, Qt::Uninitialized);
-    renderInto(reinterpret_cast<std::uint8_t*>(picture.data()), index);
+    auto* out = reinterpret_cast<std::uint8_t*>(picture.data());
+    renderInto(out, index, {});
+    breakFalseMarkers(out, kPictureBytes);
     return picture;
 }
 
@@ -244,27 +318,28 @@ void SimCamera::received(const std::uint8_t* data, std::size_t size, Clock::time
 }
 
 void SimCamera::produce(Clock::time_point now) {
-    if (!picturesFlow())
+    if (!streamFlows())
         return;
     switch (m_config.pacing) {
         case Pacing::Stepped:
             return;
         case Pacing::Unpaced:
             if (m_link.queuedStreamBytes() == 0)
-                queuePicture();
+                queuePicture(now);
             return;
         case Pacing::RealTime: {
             if (now < m_nextPictureAt)
                 return;
             const Clock::duration each = period();
+            const Clock::time_point first = m_nextPictureAt;
             const std::int64_t due = (now - m_nextPictureAt) / each + 1;
             m_nextPictureAt += due * each;
             // Of a long stall only the last two pictures could still fit the backlog.
             const std::int64_t considered = std::min<std::int64_t>(due, 2);
             m_picturesDropped += static_cast<std::uint64_t>(due - considered);
-            for (std::int64_t k = 0; k < considered; ++k) {
-                if (m_link.queuedStreamBytes() < static_cast<std::size_t>(kStreamPictureBytes)) {
-                    queuePicture();
+            for (std::int64_t k = due - considered; k < due; ++k) {
+                if (m_link.queuedStreamBytes() < backlogLimit()) {
+                    queuePicture(first + k * each);
                 } else {
                     ++m_picturesDropped;
                 }
@@ -275,7 +350,7 @@ void SimCamera::produce(Clock::time_point now) {
 }
 
 Clock::time_point SimCamera::nextDue() const {
-    if (picturesFlow() && m_config.pacing == Pacing::RealTime)
+    if (streamFlows() && m_config.pacing == Pacing::RealTime)
         return m_nextPictureAt;
     return Clock::time_point::max();
 }
@@ -344,23 +419,66 @@ void SimCamera::startStream(Clock::time_point at) {
     m_nextPictureAt = at + period();
 }
 
-void SimCamera::queuePicture() {
-    if (m_config.garbageBytesPerPicture > 0) {
-        QByteArray junk(static_cast<qsizetype>(m_config.garbageBytesPerPicture), Qt::Uninitialized);
-        std::uint64_t state = (std::uint64_t(m_config.background.seed) << 32) ^ m_picturesSent ^ 0xA5A5A5A5ull;
-        for (char& byte : junk)
-            byte = static_cast<char>(splitmix(state) & 0xFF);
-        m_link.queue(std::move(junk), Link::Origin::Stream);
+void SimCamera::queuePicture(Clock::time_point due) {
+    if (m_mode == 1) {
+        queueGarbage();
+        QByteArray bytes(kStreamPictureBytes, Qt::Uninitialized);
+        auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+        std::memcpy(out, kMarker.data(), kMarker.size());
+        renderInto(out + kMarker.size(), m_picturesSent, {});
+        breakFalseMarkers(out + kMarker.size(), kPictureBytes);
+        m_link.queue(std::move(bytes), Link::Origin::Stream);
+        ++m_picturesSent;
+        ++m_contactPictures;
+    } else {
+        queueTrackingPicture(due);
     }
-    QByteArray bytes(kStreamPictureBytes, Qt::Uninitialized);
-    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
-    std::memcpy(out, kMarker.data(), kMarker.size());
-    renderInto(out + kMarker.size(), m_picturesSent);
-    m_link.queue(std::move(bytes), Link::Origin::Stream);
-    ++m_picturesSent;
 }
 
-void SimCamera::renderInto(std::uint8_t* out, std::uint64_t index) const {
+void SimCamera::queueGarbage() {
+    if (m_config.garbageBytesPerPicture == 0)
+        return;
+    QByteArray junk(static_cast<qsizetype>(m_config.garbageBytesPerPicture), Qt::Uninitialized);
+    std::uint64_t state = (std::uint64_t(m_config.background.seed) << 32) ^ m_picturesSent ^ 0xA5A5A5A5ull;
+    for (char& byte : junk)
+        byte = static_cast<char>(splitmix(state) & 0xFF);
+    m_link.queue(std::move(junk), Link::Origin::Stream);
+}
+
+void SimCamera::queueTrackingPicture(Clock::time_point due) {
+    queueGarbage();
+    const std::vector<Spot> spots = spotsAt(scriptTime(due));
+    m_trackingLevels.resize(kPictureBytes);
+    renderInto(m_trackingLevels.data(), m_picturesSent, spots);
+    m_link.queue(trackingPackets(m_trackingLevels.data(), m_picturesSent), Link::Origin::Stream);
+    ++m_picturesSent;
+    ++m_contactPictures;
+}
+
+double SimCamera::scriptTime(Clock::time_point due) const {
+    double pictures = static_cast<double>(m_contactPictures);
+    double seconds = pictures / m_config.pictureRate;
+    if (m_config.pacing == Pacing::RealTime) {
+        seconds = std::chrono::duration<double>(due - m_contactsOrigin).count();
+        pictures = seconds * m_config.pictureRate;
+    }
+    return m_contacts.unit() == ContactScript::TimeUnit::Seconds ? seconds : pictures;
+}
+
+std::vector<SimCamera::Spot> SimCamera::spotsAt(double scriptTime) {
+    m_drawn.clear();
+    std::vector<Spot> spots;
+    for (const ActiveContact& contact : m_contacts.at(scriptTime)) {
+        DrawnContact drawn{contact.id, contact.kind, contact.at, m_truth.desktopToCamera(contact.at),
+                           m_contacts.look(contact.kind)};
+        if (drawn.camera && drawn.look.radius > 0 && drawn.look.peak > 0)
+            spots.push_back({*drawn.camera, drawn.look});
+        m_drawn.push_back(drawn);
+    }
+    return spots;
+}
+
+void SimCamera::renderInto(std::uint8_t* out, std::uint64_t index, const std::vector<Spot>& spots) const {
     const SensorTransfer transfer = SensorTransfer::fromRegisters(m_registers);
     if (m_signalTransfer != transfer) {
         m_signal.resize(kPictureBytes);
@@ -370,22 +488,107 @@ void SimCamera::renderInto(std::uint8_t* out, std::uint64_t index) const {
         }
         m_signalTransfer = transfer;
     }
-    std::size_t shift = static_cast<std::size_t>((index * 2654435761ull) % kNoiseTableSize);
+    std::size_t shift = noiseShift(index);
     for (int i = 0; i < kPictureBytes; ++i) {
         const int value = m_signal[i] + m_noise[shift];
         out[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
         if (++shift == kNoiseTableSize)
             shift = 0;
     }
-    breakFalseMarkers(out, kPictureBytes);
+    if (!spots.empty())
+        addSpots(out, index, transfer, spots);
+}
+
+// Spots add radiance before the sensor transfer, so they saturate and fall off as the registers say;
+// overlapping spots add up. Only the pixels they reach are rendered again.
+void SimCamera::addSpots(std::uint8_t* out, std::uint64_t index, const SensorTransfer& transfer,
+                         const std::vector<Spot>& spots) const {
+    m_spotRadiance.resize(kPictureBytes, 0.0f);
+    m_spotPixels.clear();
+    for (const Spot& spot : spots) {
+        const double sigma = spot.look.radius;
+        const double reach = sigma * std::sqrt(2.0 * kSpotReach);
+        const int x0 = std::max(0, static_cast<int>(std::floor(spot.at.x - reach)));
+        const int x1 = std::min(kWidth - 1, static_cast<int>(std::ceil(spot.at.x + reach)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(spot.at.y - reach)));
+        const int y1 = std::min(kHeight - 1, static_cast<int>(std::ceil(spot.at.y + reach)));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const double dx = x - spot.at.x, dy = y - spot.at.y;
+                const double d2 = (dx * dx + dy * dy) / (2.0 * sigma * sigma);
+                if (d2 >= kSpotReach)
+                    continue;
+                const int i = y * kWidth + x;
+                if (m_spotRadiance[i] == 0.0f)
+                    m_spotPixels.push_back(i);
+                m_spotRadiance[i] += static_cast<float>(spot.look.peak * std::exp(-d2));
+            }
+        }
+    }
+    const std::size_t shift = noiseShift(index);
+    for (const int i : m_spotPixels) {
+        const double radiance = double(m_radiance[i]) + double(m_spotRadiance[i]);
+        const double level = std::clamp(std::floor(radiance * transfer.scale - transfer.black + 0.5), -1024.0, 1024.0);
+        const int value = static_cast<int>(level) + m_noise[(shift + static_cast<std::size_t>(i)) % kNoiseTableSize];
+        out[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+        m_spotRadiance[i] = 0.0f;
+    }
+}
+
+QByteArray SimCamera::trackingPackets(const std::uint8_t* levels, std::uint64_t index) const {
+    const auto& map = m_thresholds.map();
+    const std::uint8_t* cells = map ? map->data() : nullptr;
+    QByteArray out;
+    std::uint64_t sum = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* row = levels + y * kWidth;
+        const std::uint8_t* rowCells = cells ? cells + (y / 4) * ThresholdMapDecoder::kColumns : nullptr;
+        int runStart = -1;
+        for (int x = 0; x <= kWidth; ++x) {
+            bool lit = false;
+            if (x < kWidth) {
+                sum += row[x];
+                const std::uint8_t threshold = rowCells ? rowCells[x / 4] : kDefaultThreshold;
+                lit = threshold != 255 && row[x] > threshold;
+            }
+            if (lit && runStart < 0) {
+                runStart = x;
+            } else if (!lit && runStart >= 0) {
+                appendPacket(out, kRunPacket, std::uint16_t(runStart), std::uint16_t(y), std::uint16_t(x - runStart));
+                runStart = -1;
+            }
+        }
+    }
+
+    const TrackingFaults& faults = m_config.trackingFaults;
+    for (std::uint32_t k = 0; k < faults.outsideRuns; ++k) {
+        const FaultRun& run = kOutsideRuns[k % std::size(kOutsideRuns)];
+        appendPacket(out, kRunPacket, run.x, run.y, run.length);
+    }
+    std::uint64_t state = (std::uint64_t(m_config.background.seed) << 32) ^ index ^ 0x5A5A5A5Aull;
+    for (std::uint32_t k = 0; k < faults.floodRuns; ++k) {
+        const std::uint64_t r = splitmix(state);
+        const int x = static_cast<int>(r % kWidth);
+        const int y = static_cast<int>((r >> 16) % kHeight);
+        const int length = std::min(1 + static_cast<int>((r >> 32) % 8), kWidth - x);
+        appendPacket(out, kRunPacket, std::uint16_t(x), std::uint16_t(y), std::uint16_t(length));
+    }
+
+    const auto value = static_cast<std::uint16_t>((sum + kPictureBytes / 2) / kPictureBytes);
+    appendPacket(out, kEndPacket, 0, 0, value);
+    return out;
 }
 
 Clock::duration SimCamera::period() const {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_config.pictureRate));
 }
 
-bool SimCamera::picturesFlow() const {
-    return m_streaming && m_mode == 1;
+bool SimCamera::streamFlows() const {
+    return m_streaming && (m_mode == 1 || m_mode == 0 || m_mode == 4);
+}
+
+std::size_t SimCamera::backlogLimit() const {
+    return m_mode == 1 ? static_cast<std::size_t>(kStreamPictureBytes) : kTrackingBacklogBytes;
 }
 
 }  // namespace camsim

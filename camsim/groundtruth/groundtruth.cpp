@@ -209,6 +209,17 @@ std::optional<Point2d> GroundTruth::cameraToScreen(Point2d picture) const {
     return m_inverseView->apply(m_params.mounting.turn(*ideal));
 }
 
+std::optional<Point2d> GroundTruth::desktopToCamera(Point2d desktop) const {
+    return screenToCamera({desktop.x - m_params.areaLeft, desktop.y - m_params.areaTop});
+}
+
+std::optional<Point2d> GroundTruth::cameraToDesktop(Point2d picture) const {
+    const auto screen = cameraToScreen(picture);
+    if (!screen)
+        return std::nullopt;
+    return Point2d{screen->x + m_params.areaLeft, screen->y + m_params.areaTop};
+}
+
 bool GroundTruth::inPicture(Point2d p) {
     return p.x >= -0.5 && p.x < 639.5 && p.y >= -0.5 && p.y < 479.5;
 }
@@ -258,6 +269,13 @@ Homography standardView(int screenWidth, int screenHeight) {
     const std::array<Point2d, 4> upright{
         {{320 - 0.94 * a, 240 - b + 2}, {320 + 0.94 * a, 240 - b - 4}, {320 + a, 240 + b - 5}, {320 - a, 240 + b + 3}}};
     return *Homography::fromQuad(screen, upright);
+}
+
+std::optional<Homography> viewFromCorners(int screenWidth, int screenHeight, const std::array<Point2d, 4>& corners) {
+    if (screenWidth <= 0 || screenHeight <= 0)
+        return std::nullopt;
+    const double W = screenWidth, H = screenHeight;
+    return Homography::fromQuad({{{0, 0}, {W, 0}, {W, H}, {0, H}}}, corners);
 }
 
 GroundTruthParams scene(int screenWidth, int screenHeight, const LensDistortion& lens, const Mounting& mounting) {

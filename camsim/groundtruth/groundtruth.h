@@ -4,7 +4,10 @@
 // the way back.
 //
 // Spaces:
-//   screen      screen pixels of one screen area, (0, 0) its top-left corner, W x H wide;
+//   desktop     desktop pixels, the space in which the driver's screen areas and the scene's pen
+//               contacts lie;
+//   screen      screen pixels of one screen area, (0, 0) its top-left corner, W x H wide; the area's
+//               top-left corner is desktop pixel (areaLeft, areaTop);
 //   upright     ideal (distortion-free) camera pixels in the frame in which the driver's models
 //               work after it has undone the mounting (the tracking frame): the screen appears
 //               the right way up and not mirrored;
@@ -25,6 +28,7 @@ namespace camsim {
 struct Point2d {
     double x = 0.0;
     double y = 0.0;
+    bool operator==(const Point2d&) const = default;
 };
 
 // A projective mapping, 3 x 3 row by row: (x, y) -> ((m0 x + m1 y + m2) / w, (m3 x + m4 y + m5) / w)
@@ -80,6 +84,8 @@ struct GroundTruthParams {
     Homography view;  // screen -> upright
     LensDistortion lens;
     Mounting mounting;
+    int areaLeft = 0;  // where the area lies on the desktop: its top-left corner, desktop pixels
+    int areaTop = 0;
 };
 
 class GroundTruth {
@@ -93,6 +99,9 @@ public:
     std::optional<Point2d> screenToCamera(Point2d screen) const;
     // Picture point -> screen pixel, the inverse of screenToCamera.
     std::optional<Point2d> cameraToScreen(Point2d picture) const;
+    // The same with desktop pixels on the screen side (the area's offset added or taken off).
+    std::optional<Point2d> desktopToCamera(Point2d desktop) const;
+    std::optional<Point2d> cameraToDesktop(Point2d picture) const;
 
     // Inside the 640 x 480 picture (pixel centres 0..639, 0..479, and their half-pixel borders).
     static bool inPicture(Point2d picture);
@@ -117,6 +126,10 @@ LensDistortion mismatched();
 // The camera sees the whole W x H screen area in most of its picture, a little in perspective
 // (upper edge shorter) and turned by about a degree.
 Homography standardView(int screenWidth, int screenHeight);
+// The view under which the area's corners top-left, top-right, bottom-right and bottom-left (screen
+// pixels (0, 0), (W, 0), (W, H), (0, H)) appear at `corners` of the upright frame; empty for a
+// degenerate area or quad.
+std::optional<Homography> viewFromCorners(int screenWidth, int screenHeight, const std::array<Point2d, 4>& corners);
 
 GroundTruthParams scene(int screenWidth, int screenHeight, const LensDistortion& lens,
                         const Mounting& mounting = Mounting{});

@@ -30,7 +30,7 @@ void showStatus(QSplashScreen& splash, const QString& status) {
 int runDriver(ftdi::Bus& bus, const std::function<bool()>& lock, SingleApplication* guard) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
-    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.2.1.3"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/VexaPointer/icon")));
 

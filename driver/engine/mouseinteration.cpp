@@ -51,9 +51,25 @@ struct MouseInteration::Rules {
 };
 
 const MouseInteration::Rules& MouseInteration::rulesFor(int pointer) {
-    static const Rules cursor{kRightDown, kDoubleClick, kLeftDown, 29, 25, kLeftUp, kRightDown, kDrag, kLeftUp};
-    static const Rules pen{kPenLongPress, kPenDoubleTap, kPenDown, INT_MAX, 50,
-                           kPenUp,        kPenLongPress, kPenMove, kPenUp};
+    static const Rules cursor{.newContactUnless = kRightDown,
+                              .doubleCode = kDoubleClick,
+                              .pressCode = kLeftDown,
+                              .holdLastPicture = 29,
+                              .holdExceeds = 25,
+                              .holdFirstCode = kLeftUp,
+                              .holdSecondCode = kRightDown,
+                              .moveCode = kDrag,
+                              .releasedCode = kLeftUp};
+    // A pen's long press has no last picture: it may fire however long the contact has lasted.
+    static const Rules pen{.newContactUnless = kPenLongPress,
+                           .doubleCode = kPenDoubleTap,
+                           .pressCode = kPenDown,
+                           .holdLastPicture = INT_MAX,
+                           .holdExceeds = 50,
+                           .holdFirstCode = kPenUp,
+                           .holdSecondCode = kPenLongPress,
+                           .moveCode = kPenMove,
+                           .releasedCode = kPenUp};
     return pointer == 0 ? cursor : pen;
 }
 
@@ -127,7 +143,7 @@ void MouseInteration::output(int p, int code, QPoint at) {
 bool MouseInteration::onEvent(int p, int x, int y) {
     const Rules& r = rulesFor(p);
     const QPoint at = position(p, x, y);
-    if (!(m_area.left() <= at.x() && at.x() <= m_area.right() && m_area.top() < at.y() && at.y() <= m_area.bottom())) {
+    if (!(m_area.left() < at.x() && at.x() <= m_area.right() && m_area.top() < at.y() && at.y() <= m_area.bottom())) {
         return true;
     }
     ++m_contactCount[p];
@@ -192,7 +208,7 @@ bool MouseInteration::offEvent(int p) {
     m_curve.setStarted(p, false);
 
     if (m_pressed[p]) {
-        const bool smoothed = m_mode.load(std::memory_order_relaxed) != 2;
+        const bool smoothed = m_mode.load(std::memory_order_relaxed) == 1;
         const QPoint current(m_currentX[p], m_currentY[p]);
         if (p == 0) {
             if (m_lastCode[p] == kLeftDown) {

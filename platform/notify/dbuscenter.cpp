@@ -68,10 +68,10 @@ QString busPath(const std::u16string& object) {
 
 // Receives the bus signals of one observation, in the observer's thread: QtDBus queues each matching
 // signal to the receiver's thread.
-class BusReceiver : public QObject {
+class BusReceiver : public detail::Receiver {
     Q_OBJECT
 public:
-    explicit BusReceiver(std::shared_ptr<detail::Observation> observation) : m_observation(std::move(observation)) {}
+    using detail::Receiver::Receiver;
 
 public slots:
     void busSignal(const QDBusMessage& message) {
@@ -86,11 +86,8 @@ public slots:
             return;
         detail::WireInfo info;
         argument.value<QDBusArgument>() >> info;
-        detail::runCallback(*m_observation, info.entries);
+        detail::runCallback(*observation(), info.entries);
     }
-
-private:
-    std::shared_ptr<detail::Observation> m_observation;
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "platform/notify/localcenter.h"
 
-#include <QObject>
-
 namespace notify {
 
 LocalCenter::~LocalCenter() {
@@ -12,7 +10,7 @@ LocalCenter::~LocalCenter() {
 void LocalCenter::addObserver(void* observer, Callback callback, const std::u16string& name,
                               const std::u16string& object) {
     auto o = detail::makeObservation(this, observer, callback, name, object);
-    o->receiver = new QObject;  // lives in the calling thread; deleted by retire()
+    o->receiver = new detail::Receiver(o);  // lives in the calling thread; deleted by retire()
     m_observers.add(std::move(o));
 }
 

@@ -48,18 +48,58 @@ void runCallback(Observation& observation, const UserInfo& info) {
     if (!observation.active.load() || observation.callback == nullptr)
         return;
     const CallbackStrings strings(observation);
+    observation.inCallback = true;
     observation.callback(observation.center, observation.observer, strings.name(), strings.object(), info);
+    observation.inCallback = false;
+}
+
+Receiver::Receiver(std::shared_ptr<Observation> observation) : m_observation(std::move(observation)) {}
+
+Receiver::~Receiver() {
+    // Pairs with the lock in retire(): a receiver deleted later in its own thread was last used by posters
+    // in other threads, and Qt's event queue, which carries the deletion, is invisible to the thread
+    // sanitizer. The inbox mutex makes that order visible.
+    std::lock_guard handOver(m_observation->inboxMutex);
+}
+
+void Receiver::enqueue(UserInfo info) {
+    {
+        std::lock_guard lock(m_observation->inboxMutex);
+        m_observation->inbox.push_back(std::move(info));
+    }
+    // Invoked by name, so that the event carries no object built in this thread.
+    QMetaObject::invokeMethod(this, "deliverNext", Qt::QueuedConnection);
+}
+
+void Receiver::deliverNext() {
+    UserInfo info;
+    {
+        std::lock_guard lock(m_observation->inboxMutex);
+        if (m_observation->inbox.empty())
+            return;
+        info = std::move(m_observation->inbox.front());
+        m_observation->inbox.pop_front();
+    }
+    runCallback(*m_observation, info);
 }
 
 void retire(const std::shared_ptr<Observation>& observation) {
     observation->active.store(false);
     // In the observer's own thread no callback of it can be running, except the one that may be calling
     // us right now, which must not wait for itself.
-    if (QThread::currentThread() != observation->thread) {
+    const bool ownThread = QThread::currentThread() == observation->thread;
+    if (!ownThread) {
         std::lock_guard wait(observation->running);
     }
-    if (observation->receiver != nullptr)
+    if (observation->receiver == nullptr)
+        return;
+    if (ownThread && !observation->inCallback) {
+        delete observation->receiver;  // its queued deliveries go with it
+    } else {
+        { std::lock_guard handOver(observation->inboxMutex); }  // see ~Receiver()
         observation->receiver->deleteLater();
+    }
+    observation->receiver = nullptr;
 }
 
 void ObserverList::add(std::shared_ptr<Observation> observation) {
@@ -87,8 +127,7 @@ void ObserverList::queue(const std::u16string& name, const std::u16string& objec
     for (const auto& o : m_observations) {
         if (o->name != name || o->object != object)
             continue;
-        QMetaObject::invokeMethod(
-            o->receiver, [o, info] { runCallback(*o, info); }, Qt::QueuedConnection);
+        o->receiver->enqueue(info);
     }
 }
 

@@ -5,6 +5,7 @@
 // Internal to the notification layer.
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@
 
 namespace notify::detail {
 
+class Receiver;
+
 struct Observation {
     Center* center = nullptr;
     void* observer = nullptr;
@@ -25,12 +28,38 @@ struct Observation {
     std::u16string object;
     // The observer's thread: callbacks run there, from the event loop that serves `receiver`.
     QThread* thread = nullptr;
-    // Lives in `thread`; queued deliveries are addressed to it. Deleted later in its own thread once the
-    // observation is retired; never touched by the center after that.
-    QObject* receiver = nullptr;
+    // Lives in `thread`; queued deliveries are addressed to it. Deleted when the observation is retired,
+    // in its own thread; never touched by the center after that.
+    Receiver* receiver = nullptr;
     std::atomic<bool> active{true};
     // Held while the callback runs, so that a removal from another thread can wait for it to end.
     std::mutex running;
+    // True while the callback runs; read and written in `thread` only.
+    bool inCallback = false;
+    // Dictionaries posted and not yet delivered, oldest first, one queued deliverNext() call each.
+    std::mutex inboxMutex;
+    std::deque<UserInfo> inbox;
+};
+
+// The observation's foothold in its thread. The dictionaries cross threads through the observation's
+// inbox, behind a mutex; the queued call that wakes the receiver carries nothing.
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    explicit Receiver(std::shared_ptr<Observation> observation);
+    ~Receiver() override;
+
+    // Any thread: keeps `info` for the observer and asks the receiver's thread to deliver it.
+    void enqueue(UserInfo info);
+
+    // Receiver's thread: delivers the oldest dictionary kept.
+    Q_INVOKABLE void deliverNext();
+
+protected:
+    const std::shared_ptr<Observation>& observation() const { return m_observation; }
+
+private:
+    std::shared_ptr<Observation> m_observation;
 };
 
 // A new observation of the calling thread; `receiver` is left for the center to create.
@@ -41,7 +70,9 @@ std::shared_ptr<Observation> makeObservation(Center* center, void* observer, Cal
 void runCallback(Observation& observation, const UserInfo& info);
 
 // Ends an observation: no callback of it starts after this returns, and a callback running in another
-// thread has ended. Schedules the receiver's deletion in its own thread.
+// thread has ended. Deletes the receiver at once when called in its thread outside its callback (so that
+// removals after the event loop has ended, at shut-down, leave nothing behind), else schedules its deletion
+// in its own thread.
 void retire(const std::shared_ptr<Observation>& observation);
 
 class ObserverList {

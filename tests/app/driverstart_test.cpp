@@ -163,12 +163,11 @@ TEST_F(DriverStart, RunsUntilTheQuitItemAndSurvivesClosedBoxes) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
         QTimer::singleShot(0, box, [box] { box->close(); });
-        // Posted after the box's close: reached only if the loop is still running then.
-        QTimer::singleShot(0, controller, [controller, &seen] {
-            QTimer::singleShot(0, controller, [controller, &seen] {
-                seen.quitItemReached = true;
-                controller->trayAction(10)->trigger();
-            });
+        // A timer event, not a posted one: events posted while the loop is being told to end still
+        // run in the same pass, a timer due later does not.
+        QTimer::singleShot(100, controller, [controller, &seen] {
+            seen.quitItemReached = true;
+            controller->trayAction(10)->trigger();
         });
         return true;
     });

@@ -203,17 +203,30 @@ TEST_F(ConfigFile, SensorValuesSurviveARestart) {
     EXPECT_EQ(next.engine()->manualthreshold, 100);
 }
 
-// With a permissive umask a new file would be writable by everyone; nobody but the user may change
-// what the driver does.
+// Nobody but the user may change what the driver does: neither a file made under a permissive umask
+// nor one that was left writable by everyone (a rewrite keeps the old file's permissions) stays so.
 TEST_F(ConfigFile, WrittenFileAndFolderAreNotWritableByOthers) {
-    const mode_t previous = ::umask(0);
-    controller->saveSensorParameters(0);
-    ::umask(previous);
-
-    ASSERT_TRUE(QFileInfo::exists(path));
     const auto foreignWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    EXPECT_FALSE(QFile::permissions(path) & foreignWrite) << "config.ini is writable by others";
-    EXPECT_FALSE(QFile::permissions(folder) & foreignWrite) << "the settings folder is writable by others";
+    const struct {
+        const char* name;
+        bool fileBefore;
+    } cases[] = {{"new file", false}, {"file writable by everyone", true}};
+    for (const auto& c : cases) {
+        QDir(folder).removeRecursively();
+        if (c.fileBefore) {
+            writeFile(path, "[Configuration]\nPen_Touch_Mode=1\n");
+            ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | foreignWrite));
+        }
+        const mode_t previous = ::umask(0);
+        controller->saveSensorParameters(0);
+        ::umask(previous);
+
+        ASSERT_TRUE(QFileInfo::exists(path)) << c.name;
+        EXPECT_FALSE(QFile::permissions(path) & foreignWrite) << c.name << ": config.ini is writable by others";
+        if (!c.fileBefore) {
+            EXPECT_FALSE(QFile::permissions(folder) & foreignWrite) << "the new settings folder is writable by others";
+        }
+    }
 }
 
 TEST_F(ConfigFile, FailedSensorSaveIsLogged) {

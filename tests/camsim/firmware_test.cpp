@@ -142,11 +142,11 @@ TEST(Firmware, StreamFormatFollowsTheModeCommand) {
         StreamFormat format;
         int picturesOnStep;
     } cases[] = {
-        {0, StreamFormat::TrackingPackets, 0},
+        {0, StreamFormat::TrackingPackets, 1},
         {1, StreamFormat::Pictures, 1},
         {2, StreamFormat::None, 0},
         {3, StreamFormat::None, 0},
-        {4, StreamFormat::TrackingPackets, 0},
+        {4, StreamFormat::TrackingPackets, 1},
         {9, StreamFormat::None, 0},
     };
     for (const auto& c : cases) {
@@ -157,7 +157,22 @@ TEST(Firmware, StreamFormatFollowsTheModeCommand) {
         EXPECT_EQ(bench.camera->streamMode(), c.argument);
         EXPECT_EQ(bench.camera->streamFormat(), c.format);
         EXPECT_EQ(bench.camera->step(1), c.picturesOnStep);
-        EXPECT_EQ(bench.readOnce(64).size(), c.picturesOnStep ? 64 : 0);
+        const QByteArray head = bench.readOnce(10);
+        switch (c.format) {
+            case StreamFormat::Pictures:
+                EXPECT_EQ(head.left(8), kMarker);
+                break;
+            case StreamFormat::TrackingPackets:
+                // A packet: a run or the end of the picture.
+                ASSERT_EQ(head.size(), 10);
+                EXPECT_EQ(head.at(0), 0x24);
+                EXPECT_TRUE(head.at(1) == 0x37 || head.at(1) == 0x38) << int(head.at(1));
+                EXPECT_EQ(head.right(2), bytes({0x25, 0x26}));
+                break;
+            case StreamFormat::None:
+                EXPECT_TRUE(head.isEmpty());
+                break;
+        }
     }
 }
 

@@ -76,11 +76,12 @@ public:
     }
     ~Listener() { m_center.removeObserver(this, kName); }
 
-    // Everything received before this call, in order; the center delivers one thread's posts in order, so
-    // a marker posted here arrives after all of them.
-    std::vector<std::string> drain() {
+    // Everything received before this call, in order. A marker posted through `via` (this listener's own
+    // center by default) closes the batch: a center delivers one sender's posts in order, so everything that
+    // sender posted before has arrived with it.
+    std::vector<std::string> drain(notify::Center* via = nullptr) {
         m_marked = false;
-        m_center.post(kName, kObject, {{u"test-marker", u""}}, true);
+        (via ? via : &m_center)->post(kName, kObject, {{u"test-marker", u""}}, true);
         const QDeadlineTimer deadline(10000);
         while (!m_marked && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
