@@ -45,6 +45,7 @@ struct ContactKeyframe {
     int id = 0;
     bool pressed = false;
     Point2d at;  // desktop pixels; unused when released
+    bool operator==(const ContactKeyframe&) const = default;
 };
 
 struct ActiveContact {

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStringList>
 
@@ -16,6 +19,76 @@
 namespace camsim {
 
 namespace {
+
+// A camera's ground truth as the scene file gives it; the area may wait for the screens.
+struct TruthSpec {
+    std::optional<QRect> area;  // desktop pixels; none: the area the driver will compute
+    enum class View { Standard, Corners, Matrix } view = View::Standard;
+    std::array<Point2d, 4> corners{};
+    Homography matrix;
+    LensDistortion lens = presets::distortionFree();
+    Mounting mounting;
+};
+
+const QRegularExpression& listSeparators() {
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    return separators;
+}
+
+// The sizes of the screens the driver will see: the running GUI application's, else one 1920 x 1080.
+QList<QSize> sceneScreenSizes() {
+    QList<QSize> sizes;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        for (const QScreen* screen : QGuiApplication::screens())
+            sizes.append(screen->geometry().size());
+    }
+    if (sizes.isEmpty()) {
+        qCInfo(lcCamsim) << "no screens to take the camera areas from; taking one 1920 x 1080 screen";
+        sizes.append(QSize(1920, 1080));
+    }
+    return sizes;
+}
+
+// The area camera `k` of `count` covers by the driver's rule: one camera takes screen 0; two
+// cameras split a single screen into halves, or take screens 0 and 1 (screen 1 to the right of
+// screen 0, its top at 0). The driver leaves other combinations without areas; here every such
+// camera looks at screen 0.
+QRect automaticArea(const QList<QSize>& screens, int k, int count) {
+    const int w0 = screens[0].width(), h0 = screens[0].height();
+    if (count == 2 && screens.size() == 1)
+        return k == 0 ? QRect(0, 0, w0 / 2, h0) : QRect(w0 / 2, 0, w0 - w0 / 2, h0);
+    if (count == 2 && screens.size() >= 2 && k == 1)
+        return QRect(w0, 0, screens[1].width(), screens[1].height());
+    return QRect(0, 0, w0, h0);
+}
+
+std::optional<GroundTruthParams> resolveTruth(const TruthSpec& spec, const QRect& area) {
+    GroundTruthParams params;
+    params.screenWidth = area.width();
+    params.screenHeight = area.height();
+    params.areaLeft = area.x();
+    params.areaTop = area.y();
+    params.lens = spec.lens;
+    params.mounting = spec.mounting;
+    switch (spec.view) {
+        case TruthSpec::View::Standard:
+            params.view = presets::standardView(area.width(), area.height());
+            break;
+        case TruthSpec::View::Corners: {
+            const auto view = presets::viewFromCorners(area.width(), area.height(), spec.corners);
+            if (!view)
+                return std::nullopt;
+            params.view = *view;
+            break;
+        }
+        case TruthSpec::View::Matrix:
+            if (!spec.matrix.inverted())
+                return std::nullopt;
+            params.view = spec.matrix;
+            break;
+    }
+    return params;
+}
 
 class SceneReader {
 public:
@@ -100,6 +173,94 @@ public:
         }
     }
 
+    // Blank or comma separated numbers.
+    std::optional<std::vector<double>> numbers(const QString& key, const QString& value, const QString& expected) {
+        std::vector<double> out;
+        for (const QString& part : value.split(listSeparators(), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double number = part.toDouble(&ok);
+            if (!ok || !std::isfinite(number)) {
+                fail(m_settings.group(), key, QStringLiteral("expected %1, found \"%2\"").arg(expected, value));
+                return std::nullopt;
+            }
+            out.push_back(number);
+        }
+        return out;
+    }
+
+    void readTruth(TruthSpec& spec) {
+        if (const auto area = text(QStringLiteral("area"))) {
+            const QString expected = QStringLiteral("auto or \"x y width height\" with width and height above 0");
+            if (area->compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+                spec.area.reset();
+            } else if (const auto n = numbers(QStringLiteral("area"), *area, expected)) {
+                const bool whole = std::all_of(n->begin(), n->end(),
+                                               [](double v) { return v == std::floor(v) && std::fabs(v) <= 1e6; });
+                if (n->size() == 4 && whole && (*n)[2] > 0 && (*n)[3] > 0) {
+                    spec.area = QRect(int((*n)[0]), int((*n)[1]), int((*n)[2]), int((*n)[3]));
+                } else {
+                    fail(m_settings.group(), QStringLiteral("area"),
+                         QStringLiteral("expected %1, found \"%2\"").arg(expected, *area));
+                }
+            }
+        }
+        if (const auto view = text(QStringLiteral("view"))) {
+            const QString expected =
+                QStringLiteral("standard, \"corners\" and 8 numbers, or \"homography\" and 9 numbers");
+            QStringList words = view->split(listSeparators(), Qt::SkipEmptyParts);
+            const QString kind = words.isEmpty() ? QString() : words.takeFirst().toLower();
+            const auto n = numbers(QStringLiteral("view"), words.join(QLatin1Char(' ')), expected);
+            if (!n) {
+                return;
+            } else if (kind == QLatin1String("standard") && n->empty()) {
+                spec.view = TruthSpec::View::Standard;
+            } else if (kind == QLatin1String("corners") && n->size() == 8) {
+                spec.view = TruthSpec::View::Corners;
+                for (int i = 0; i < 4; ++i)
+                    spec.corners[i] = {(*n)[2 * i], (*n)[2 * i + 1]};
+            } else if (kind == QLatin1String("homography") && n->size() == 9) {
+                spec.view = TruthSpec::View::Matrix;
+                std::copy(n->begin(), n->end(), spec.matrix.m.begin());
+            } else {
+                fail(m_settings.group(), QStringLiteral("view"),
+                     QStringLiteral("expected %1, found \"%2\"").arg(expected, *view));
+            }
+        }
+        if (const auto lens = text(QStringLiteral("lens"))) {
+            const QString name = lens->toLower();
+            if (name == QLatin1String("none")) {
+                spec.lens = presets::distortionFree();
+            } else if (name == QLatin1String("barrel")) {
+                spec.lens = presets::barrel();
+            } else if (name == QLatin1String("ninepointmatch")) {
+                spec.lens = presets::ninePointMatch();
+            } else if (name == QLatin1String("mismatched")) {
+                spec.lens = presets::mismatched();
+            } else {
+                fail(m_settings.group(), QStringLiteral("lens"),
+                     QStringLiteral("expected none, barrel, ninePointMatch or mismatched, found \"%1\"").arg(*lens));
+            }
+        }
+        if (const auto mounting = text(QStringLiteral("mounting"))) {
+            const QStringList words = mounting->toLower().split(listSeparators(), Qt::SkipEmptyParts);
+            Mounting m;
+            bool ok = words.size() == 2 || (words.size() == 3 && words[2] == QLatin1String("rear"));
+            if (ok) {
+                static const QStringList lenses{QStringLiteral("tb"), QStringLiteral("ta"), QStringLiteral("tu")};
+                m.lensSelect = static_cast<int>(lenses.indexOf(words[0]));
+                m.ceiling = words[1] == QLatin1String("ceiling");
+                m.rear = words.size() == 3;
+                ok = m.lensSelect >= 0 && (m.ceiling || words[1] == QLatin1String("table"));
+            }
+            if (ok) {
+                spec.mounting = m;
+            } else {
+                fail(m_settings.group(), QStringLiteral("mounting"),
+                     QStringLiteral("expected \"TB|TA|TU ceiling|table [rear]\", found \"%1\"").arg(*mounting));
+            }
+        }
+    }
+
     // Hex bytes, separated by blanks or not ("02 43", "0243").
     std::optional<QByteArray> hexBytes(const QString& key, const QString& value) {
         QString digits = value;
@@ -113,7 +274,8 @@ public:
         return bytes;
     }
 
-    void readCamera(CameraConfig& camera) {
+    void readCamera(CameraConfig& camera, TruthSpec& truth) {
+        readTruth(truth);
         readDouble(QStringLiteral("pictureRate"), camera.pictureRate, 0.01, 10000);
         if (const auto pacing = text(QStringLiteral("pacing"))) {
             const QString lower = pacing->toLower();
@@ -168,6 +330,101 @@ public:
             }
         }
         readUnsigned(QStringLiteral("garbageBytesPerPicture"), camera.garbageBytesPerPicture, 1 << 20);
+        readUnsigned(QStringLiteral("outsideRunsPerPicture"), camera.trackingFaults.outsideRuns, 1 << 16);
+        readUnsigned(QStringLiteral("floodRunsPerPicture"), camera.trackingFaults.floodRuns, 1 << 16);
+    }
+
+    // The [contacts] group. Coordinates in area units are turned into desktop pixels over `cover`.
+    ContactScript readContacts(const QRect& cover) {
+        ContactScript script;
+        if (const auto unit = text(QStringLiteral("unit"))) {
+            const QString lower = unit->toLower();
+            if (lower == QLatin1String("seconds")) {
+                script.setUnit(ContactScript::TimeUnit::Seconds);
+            } else if (lower == QLatin1String("pictures")) {
+                script.setUnit(ContactScript::TimeUnit::Pictures);
+            } else {
+                fail(m_settings.group(), QStringLiteral("unit"),
+                     QStringLiteral("expected seconds or pictures, found \"%1\"").arg(*unit));
+            }
+        }
+        double loop = 0;
+        readDouble(QStringLiteral("loop"), loop, 0, 1e9);
+        script.setLoop(loop);
+        bool fractions = false;
+        if (const auto coordinates = text(QStringLiteral("coordinates"))) {
+            const QString lower = coordinates->toLower();
+            if (lower == QLatin1String("area")) {
+                fractions = true;
+            } else if (lower != QLatin1String("pixels")) {
+                fail(m_settings.group(), QStringLiteral("coordinates"),
+                     QStringLiteral("expected pixels or area, found \"%1\"").arg(*coordinates));
+            }
+        }
+        if (const auto lasers = text(QStringLiteral("lasers"))) {
+            if (const auto ids = numbers(QStringLiteral("lasers"), *lasers, QStringLiteral("contact ids"))) {
+                for (double id : *ids)
+                    script.setKind(static_cast<int>(id), ContactKind::Laser);
+            }
+        }
+        const std::pair<const char*, ContactKind> looks[] = {{"penLook", ContactKind::Pen},
+                                                             {"laserLook", ContactKind::Laser}};
+        for (const auto& [key, kind] : looks) {
+            const QString name = QString::fromLatin1(key);
+            if (const auto value = text(name)) {
+                const QString expected = QStringLiteral("\"radius peak\", both above 0");
+                const auto n = numbers(name, *value, expected);
+                if (n && n->size() == 2 && (*n)[0] > 0 && (*n)[1] > 0) {
+                    script.setLook(kind, SpotLook{(*n)[0], (*n)[1]});
+                } else if (n) {
+                    fail(m_settings.group(), name, QStringLiteral("expected %1, found \"%2\"").arg(expected, *value));
+                }
+            }
+        }
+
+        // stroke1, stroke2, ... in the order of their numbers.
+        std::map<int, QString> strokes;
+        static const QRegularExpression strokeKey(QStringLiteral("^stroke(\\d{1,6})$"));
+        for (const QString& key : m_settings.childKeys()) {
+            const auto match = strokeKey.match(key);
+            if (match.hasMatch())
+                strokes.emplace(match.captured(1).toInt(), key);
+        }
+        const auto point = [&](double x, double y) {
+            return fractions ? Point2d{cover.x() + x * cover.width(), cover.y() + y * cover.height()} : Point2d{x, y};
+        };
+        for (const auto& [number, key] : strokes) {
+            const QString value = text(key).value_or(QString());
+            const QString expected = QStringLiteral(
+                "\"tap ID T DURATION X Y\", \"line ID T DURATION X1 Y1 X2 Y2\", \"path ID T DURATION X1 Y1 ...\", "
+                "\"press ID T X Y\" or \"release ID T\"");
+            QStringList words = value.split(listSeparators(), Qt::SkipEmptyParts);
+            const QString kind = words.isEmpty() ? QString() : words.takeFirst().toLower();
+            const auto n = numbers(key, words.join(QLatin1Char(' ')), expected);
+            if (!n)
+                break;
+            const std::vector<double>& v = *n;
+            const bool wholeId = !v.empty() && v[0] == std::floor(v[0]) && std::fabs(v[0]) < 1e6;
+            const bool timed = v.size() >= 3 && v[1] >= 0 && v[2] > 0;
+            if (wholeId && kind == QLatin1String("tap") && v.size() == 5 && timed) {
+                script.tap(int(v[0]), point(v[3], v[4]), v[1], v[2]);
+            } else if (wholeId && kind == QLatin1String("line") && v.size() == 7 && timed) {
+                script.line(int(v[0]), point(v[3], v[4]), point(v[5], v[6]), v[1], v[2]);
+            } else if (wholeId && kind == QLatin1String("path") && v.size() >= 5 && v.size() % 2 == 1 && timed) {
+                std::vector<Point2d> points;
+                for (std::size_t i = 3; i + 1 < v.size(); i += 2)
+                    points.push_back(point(v[i], v[i + 1]));
+                script.path(int(v[0]), points, v[1], v[2]);
+            } else if (wholeId && kind == QLatin1String("press") && v.size() == 4 && v[1] >= 0) {
+                script.press(v[1], int(v[0]), point(v[2], v[3]));
+            } else if (wholeId && kind == QLatin1String("release") && v.size() == 2 && v[1] >= 0) {
+                script.release(v[1], int(v[0]));
+            } else {
+                fail(m_settings.group(), key, QStringLiteral("expected %1, found \"%2\"").arg(expected, value));
+                break;
+            }
+        }
+        return script;
     }
 
     void readBackground(BackgroundConfig& background) {
@@ -238,8 +495,9 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
         stateFile = info.dir().filePath(stateFile);
 
     CameraConfig defaults;
+    TruthSpec defaultTruth;
     settings.beginGroup(QStringLiteral("camera"));
-    reader.readCamera(defaults);
+    reader.readCamera(defaults, defaultTruth);
     settings.endGroup();
     settings.beginGroup(QStringLiteral("background"));
     reader.readBackground(defaults.background);
@@ -256,10 +514,11 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
             groups.emplace(match.captured(1).toInt(), group);
     }
 
-    auto bus = std::make_unique<SimBus>(stateFile);
+    std::vector<std::pair<BridgeConfig, TruthSpec>> bridges;
     int position = 0;
     for (const auto& [number, group] : groups) {
         BridgeConfig bridge;
+        TruthSpec truth = defaultTruth;
         bridge.camera = defaults;
         // Two cameras in one scene do not share their noise.
         bridge.camera.background.seed = defaults.background.seed + static_cast<std::uint32_t>(position);
@@ -290,7 +549,7 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
                 }
             }
         }
-        reader.readCamera(bridge.camera);
+        reader.readCamera(bridge.camera, truth);
         if (settings.contains(QStringLiteral("seed"))) {
             reader.readUnsigned(QStringLiteral("seed"), bridge.camera.background.seed, 0xFFFFFFFFull);
         }
@@ -303,9 +562,43 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
         bridge.cameraFirmware = camera.value_or(true);
         if (reader.failed())
             return failWith(reader.error());
-        bus->addBridge(bridge);
+        bridges.emplace_back(bridge, truth);
         ++position;
     }
+
+    // The cameras' areas and truths, and the rectangle they cover together (area units of contacts).
+    const bool anyAutomatic = std::any_of(bridges.begin(), bridges.end(),
+                                          [](const auto& b) { return b.first.hasCamera() && !b.second.area; });
+    const QList<QSize> screens = anyAutomatic ? sceneScreenSizes() : QList<QSize>{};
+    const int cameraCount = static_cast<int>(
+        std::count_if(bridges.begin(), bridges.end(), [](const auto& b) { return b.first.hasCamera(); }));
+    QRect cover;
+    int k = 0;
+    for (auto& [bridge, truth] : bridges) {
+        if (!bridge.hasCamera())
+            continue;
+        const QRect area = truth.area.value_or(screens.isEmpty() ? QRect() : automaticArea(screens, k, cameraCount));
+        const auto params = resolveTruth(truth, area);
+        if (!params)
+            return failWith(QStringLiteral("camera %1: the view corners or homography give no mapping").arg(k));
+        bridge.camera.groundTruth = *params;
+        cover = cover.united(area);
+        ++k;
+    }
+    if (cover.isEmpty())
+        cover = QRect(0, 0, 1920, 1080);
+
+    settings.beginGroup(QStringLiteral("contacts"));
+    const ContactScript contacts = reader.readContacts(cover);
+    settings.endGroup();
+    if (reader.failed())
+        return failWith(reader.error());
+
+    auto bus = std::make_unique<SimBus>(stateFile);
+    for (const auto& entry : bridges)
+        bus->addBridge(entry.first);
+    if (!contacts.empty())
+        bus->setContacts(contacts);
     reader.warnUnusedKeys();
     qCInfo(lcCamsim).noquote() << "scene" << path << "with" << position << "bridges, state file"
                                << (stateFile.isEmpty() ? QStringLiteral("none") : stateFile);

@@ -8,13 +8,9 @@
 #include <QThread>
 
 #include "driver/app/applog.h"
+#include "driver/app/driverresources.h"
 #include "driver/app/singleapplication.h"
 #include "driver/app/vexapointer.h"
-
-// Outside any namespace: the resource initialiser of a static library is a global symbol.
-static void initDriverResources() {
-    Q_INIT_RESOURCE(vexapointer);
-}
 
 namespace {
 

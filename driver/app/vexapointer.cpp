@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "driver/app/applog.h"
+#include "driver/app/driverresources.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "ui_vexapointer.h"
 
@@ -60,13 +61,13 @@ QString serialText(const CameraRecord& record) {
 
 VexaPointer::VexaPointer(ftdi::Bus& bus, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui_VexaPointer>()) {
+    initDriverResources();
     ui->setupUi(this);
 
     m_engine = new vexamaincontrol(bus);
     m_engine->setParent(this);
 
     resetDriverSetup();
-    m_trayIcon = nullptr;
 
     m_executableFolder = QCoreApplication::applicationDirPath();
     m_bundleFolder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
@@ -84,6 +85,7 @@ VexaPointer::~VexaPointer() {
         delete m_engine;
         m_engine = nullptr;
     }
+    // The setup wizard, once it exists, goes here, after the engine.
     if (m_trayIcon != nullptr) {
         delete m_trayIcon;
         m_trayIcon = nullptr;
@@ -294,6 +296,8 @@ void VexaPointer::StopCalibration(int) {
     // The retry and fall-back rule after a failed calibration comes with the calibration sequencing.
 }
 
+// The four forwarders below reach engine workflows (background analysis, manual calibration, screen
+// detection, automatic calibration) that are not built yet; each gets its one call with its workflow.
 void VexaPointer::StartAnalysis(int) {}
 
 void VexaPointer::StartMCalibration1(int) {}

@@ -8,9 +8,11 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "driver/engine/alignmentdlg.h"
 #include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/liveview.h"
 #include "driver/engine/monitorlayout.h"
 #include "driver/engine/userarea.h"
 
@@ -308,7 +310,13 @@ void vexamaincontrol::StartTracking() {
 void vexamaincontrol::DisplayCallback(const unsigned char* data, unsigned long length) {
     if (!m_assembly.feed(data, length))
         return;
-    // A whole, aligned picture: the live view shows it here.
+    // A whole, aligned picture. The QImage owns its pixels, so it crosses to the window's thread
+    // while the assembly goes on with the next picture.
+    emit newFrame(liveview::picture(m_assembly.picture(), setup().LensSelect.load()));
+}
+
+QImage vexamaincontrol::IplImage2QImage(const cv::Mat& image) {
+    return liveview::IplImage2QImage(image);
 }
 
 void vexamaincontrol::AutoCalibrationCallback(int devNum, const unsigned char* data, unsigned long length) {
@@ -361,7 +369,57 @@ void vexamaincontrol::deleteCalibrationWindow() {
 }
 
 void vexamaincontrol::deleteAlignmentWindow() {
-    // The alignment window arrives with the live view.
+    // Called where no handler of the window is running (hot-plug, the destructor), after the
+    // readers have stopped: the window goes at once, its engineer dialog with it.
+    AlignmentDlg* window = m_alignmentWindow;
+    if (window == nullptr)
+        return;
+    m_alignmentWindow = nullptr;
+    disconnect(this, nullptr, window, nullptr);
+    disconnect(window, nullptr, this, nullptr);
+    window->setVisible(false);
+    delete window;
+}
+
+// ---- live view (GUI thread) -------------------------------------------------------------------------
+
+void vexamaincontrol::StartDisplay(int devNum) {
+    // A view still open (the view asked for again) is closed first, once its reader has stopped,
+    // rather than left behind on the screen, connected, with no one to delete it.
+    if (m_alignmentWindow != nullptr) {
+        StopDevice();
+        deleteAlignmentWindow();
+    }
+
+    auto* window = new AlignmentDlg(nullptr);
+    m_alignmentWindow = window;
+
+    DriverSetup& s = setup();
+    if (s.FirstRun.load()) {
+        const SensorValues first = SensorValues::firstRun();
+        s.Contrast = first.contrast;
+        s.Contrast2 = first.contrast2;
+        s.Gain = first.gain;
+        s.ThresholdStatus = first.thresstatus;
+        threshold = first.threshold;
+        manualthreshold = first.manualthreshold;
+    }
+    window->setSensorValues(SensorValues{s.Contrast.load(), s.Contrast2.load(), s.Gain.load(), threshold.load(),
+                                         manualthreshold.load(), s.ThresholdStatus.load()});
+
+    // newFrame comes from the reader's thread: queued, so the window draws on its own thread.
+    connect(this, &vexamaincontrol::newFrame, window, &AlignmentDlg::drawImage, Qt::QueuedConnection);
+    connect(window, &AlignmentDlg::workingDone, this, &vexamaincontrol::StopDisplay);
+    connect(window, &AlignmentDlg::setSensorParameters, this, &vexamaincontrol::setSensorParameters);
+    connect(window, &AlignmentDlg::setParameterSend, this, &vexamaincontrol::setParameterSend);
+
+    window->setCameraNumber(devNum);
+    if (devNum >= 0 && devNum < static_cast<int>(m_monitorAreas.size()))
+        window->setArea(m_monitorAreas[static_cast<std::size_t>(devNum)].area);
+    window->setRect();
+    window->show();
+
+    startWorkflow(ModeDisplay, true, devNum, CommandSequence::LiveView);
 }
 
 // ---- camera link ---------------------------------------------------------------------------------
@@ -435,8 +493,36 @@ void vexamaincontrol::GetMonitorInf() {
 // ---- slots ---------------------------------------------------------------------------------------
 
 void vexamaincontrol::StopDisplay(int devNum) {
-    Q_UNUSED(devNum);
-    // Ends the live view; arrives with it.
+    // Joins the view's reader: nothing of the view runs once the window goes.
+    StopDevice();
+
+    if (AlignmentDlg* window = m_alignmentWindow) {
+        m_alignmentWindow = nullptr;
+        disconnect(this, &vexamaincontrol::newFrame, window, &AlignmentDlg::drawImage);
+        disconnect(window, &AlignmentDlg::workingDone, this, &vexamaincontrol::StopDisplay);
+        disconnect(window, &AlignmentDlg::setSensorParameters, this, &vexamaincontrol::setSensorParameters);
+        disconnect(window, &AlignmentDlg::setParameterSend, this, &vexamaincontrol::setParameterSend);
+        // This slot runs inside the window's own OK handler: it goes once that has returned.
+        window->deleteLater();
+    }
+
+    const int cameras = cameraCount();
+    if (devNum + 1 < cameras) {
+        StartDisplay(devNum + 1);
+        return;
+    }
+    auto calibrated = [this](int camera) {
+        const int points = cameraRecord(camera).pointCount;
+        return points == 9 || points == 16;
+    };
+    if (cameras == 1) {
+        if (calibrated(0))
+            emit reStartAnalysis(0);
+    } else if (cameras == 2) {
+        workflowStage = -1;
+        if (calibrated(0) && cameraRecord(0).pointCount == cameraRecord(1).pointCount)
+            emit reStartAnalysis(0);
+    }
 }
 
 void vexamaincontrol::StopCalibration(int devNum) {
@@ -467,6 +553,8 @@ void vexamaincontrol::setParameterSend(QString addr, QString value) {
             qCWarning(lcEngine) << "register write refused:" << why;
         return;
     }
-    // Always camera 0, whichever camera the window shows.
-    m_link->writeFrame(0, *frame);
+    // To the camera of the live view whose engineer dialog sent it (the only window connected to
+    // this slot); camera 0 when no view is open.
+    const int camera = m_alignmentWindow != nullptr ? m_alignmentWindow->cameraNumber() : 0;
+    m_link->writeFrame(camera, *frame);
 }

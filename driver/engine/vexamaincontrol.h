@@ -42,6 +42,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
+class AlignmentDlg;
 class CameraLink;
 class CameraSetupStore;
 class EngineHost;
@@ -75,6 +76,13 @@ public:
 
     // Workflows (GUI thread).
     void StartTracking();
+    // Live view of camera devNum: a new alignment window on the camera's screen area, then the
+    // picture workflow in mode 1. StopDisplay ends it and goes on to the next camera.
+    void StartDisplay(int devNum);
+
+    // The live view's picture conversion: an 8-bit three-channel image as an RGB888 QImage that owns
+    // its pixels; any other image gives a warning and a null QImage. Any thread.
+    static QImage IplImage2QImage(const cv::Mat& image);
 
     // Camera discovery and opening (GUI thread).
     quint32 deviceCount();
@@ -126,6 +134,8 @@ public:
     // Readers between their start and their return (0 once StopDevice has joined them all).
     int activeReaders() const;
     CameraLink& link() { return *m_link; }
+    // The window of the live view being shown; null between views (GUI thread).
+    AlignmentDlg* alignmentWindow() const { return m_alignmentWindow; }
 
     std::atomic<int> threshold{0};
     std::atomic<int> manualthreshold{0};
@@ -226,6 +236,10 @@ private:
     CameraRoi m_roi[kReaderCount];
     cv::Mat m_roiImage[kReaderCount];
     cv::Mat m_thresholdMap;
+
+    // The live view's window: created by StartDisplay, released by StopDisplay (deferred, after the
+    // reader is joined) or deleteAlignmentWindow. GUI thread only; the reader never touches it.
+    AlignmentDlg* m_alignmentWindow = nullptr;
 };
 
 // The engine as the hot-plug callbacks reach it.

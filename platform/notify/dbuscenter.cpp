@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 #include "platform/notify/notifylog.h"
@@ -60,6 +61,45 @@ void registerWireType() {
     // A function-local static: registered once, thread-safely, whichever thread makes the first center.
     static const QMetaType type = qDBusRegisterMetaType<detail::WireInfo>();
     Q_UNUSED(type);
+}
+
+bool isNameElement(QStringView element) {
+    if (element.isEmpty() || element.front().isDigit())
+        return false;
+    for (const QChar c : element) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'))
+            return false;
+    }
+    return true;
+}
+
+// The bus's rules for member and interface names. QtDBus checks only some of them when connecting, and an
+// empty member would observe every signal on the path.
+bool isMemberName(const std::u16string& name) {
+    return name.size() <= 255 && isNameElement(QStringView(name));
+}
+
+bool isInterfaceName(const std::u16string& object) {
+    if (object.size() > 255)
+        return false;
+    const QStringView text(object);
+    const auto elements = text.split(u'.');
+    if (elements.size() < 2)
+        return false;
+    for (const QStringView element : elements) {
+        if (!isNameElement(element))
+            return false;
+    }
+    return true;
+}
+
+bool canCarry(const std::u16string& name, const std::u16string& object) {
+    if (isMemberName(name) && isInterfaceName(object))
+        return true;
+    qCWarning(lcNotify) << "the bus cannot carry the notification name" << QString::fromStdU16String(name)
+                        << "with the object" << QString::fromStdU16String(object);
+    return false;
 }
 
 QString busPath(const std::u16string& object) {
@@ -135,13 +175,15 @@ void DBusCenter::addObserver(void* observer, Callback callback, const std::u16st
         qCWarning(lcNotify) << "observer not added: no D-Bus session bus";
         return;
     }
+    if (!canCarry(name, object))
+        return;
     auto o = detail::makeObservation(this, observer, callback, name, object);
     auto* receiver = new BusReceiver(o);  // lives in the calling thread; deleted by retire()
     o->receiver = receiver;
     if (!m_bus.connect(QString(), busPath(object), QString::fromStdU16String(object), QString::fromStdU16String(name),
                        receiver, SLOT(busSignal(QDBusMessage)))) {
         qCWarning(lcNotify) << "observer not added for" << QString::fromStdU16String(name)
-                            << QString::fromStdU16String(object) << ":" << m_bus.lastError().message();
+                            << QString::fromStdU16String(object);
         delete receiver;  // never connected, never used
         return;
     }
@@ -165,6 +207,8 @@ void DBusCenter::post(const std::u16string& name, const std::u16string& object, 
         qCWarning(lcNotify) << "notification not posted: no D-Bus session bus";
         return;
     }
+    if (!canCarry(name, object))
+        return;
     QDBusMessage signal =
         QDBusMessage::createSignal(busPath(object), QString::fromStdU16String(object), QString::fromStdU16String(name));
     signal << QVariant::fromValue(detail::WireInfo{info});

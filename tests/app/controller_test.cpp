@@ -192,7 +192,7 @@ TEST_F(Controller, TrayWithoutCameraOffersOnlyTheItemsThatNeedNone) {
         EXPECT_TRUE(controller.trayAction(key)->isEnabled()) << "T" << key;
 
     EXPECT_EQ(controller.trayIcon()->toolTip(), controller.texts().m(17));
-    EXPECT_FALSE(controller.trayIcon()->icon().isNull());
+    EXPECT_FALSE(controller.trayIcon()->icon().pixmap(16, 16).isNull()) << "the tray icon picture did not load";
     EXPECT_EQ(controller.trayIcon()->contextMenu(), controller.trayMenu());
     EXPECT_TRUE(log.messages().contains(QLatin1Char('"') + controller.whiteboardPath() + QLatin1Char('"')));
 }

@@ -220,20 +220,6 @@ TEST(Firmware, StopKeepsTheAnswerAlreadySent) {
     EXPECT_EQ(bench.readAll(64, 64, 3), bytes({0x02, 0x43}));
 }
 
-// The upload as the driver sends it: 80 blocks of a header and 121 row frames; within a row frame
-// the odd column's cell comes first; row 120 repeats row 119.
-QByteArray encodeUpload(const std::vector<std::uint8_t>& map) {
-    QByteArray out;
-    for (int block = 0; block < 80; ++block) {
-        out += frame(0x10, 0x00, 0x00, block);
-        for (int row = 0; row <= 120; ++row) {
-            const int source = std::min(row, 119);
-            out += frame(0x11, row, map[source * 160 + 2 * block + 1], map[source * 160 + 2 * block]);
-        }
-    }
-    return out;
-}
-
 std::vector<std::uint8_t> patternMap() {
     std::vector<std::uint8_t> map(160 * 120);
     for (int row = 0; row < 120; ++row) {

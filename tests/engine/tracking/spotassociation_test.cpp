@@ -19,7 +19,7 @@ using tracktest::coords;
 const QRect kArea = coords(0, 0, 1920, 1080);
 
 // Slots 0..3 as "x,y,state" for compact comparison.
-std::vector<std::string> slots(const SpotAssociation& a, int n = 4) {
+std::vector<std::string> slotLines(const SpotAssociation& a, int n = 4) {
     std::vector<std::string> out;
     for (int s = 0; s < n; ++s) {
         const _MultiCoodinates c = a.slot(s);
@@ -79,11 +79,11 @@ TEST(SpotAssociation, EightyPixelRule) {
     for (const auto& c : cases) {
         SpotAssociation a(0);
         picture(a, {{500, 500}});
-        ASSERT_EQ(slots(a)[0], "500,500,1");
+        ASSERT_EQ(slotLines(a)[0], "500,500,1");
         picture(a, {c.second});
-        EXPECT_EQ(slots(a), c.afterSecond) << c.name;
+        EXPECT_EQ(slotLines(a), c.afterSecond) << c.name;
         picture(a, {c.second});
-        EXPECT_EQ(slots(a), c.afterThird) << c.name;
+        EXPECT_EQ(slotLines(a), c.afterThird) << c.name;
     }
 }
 
@@ -91,19 +91,19 @@ TEST(SpotAssociation, LaterSpotNearTheSamePointTakesTheSlot) {
     SpotAssociation a(0);
     picture(a, {{500, 500}});
     picture(a, {{510, 500}, {490, 505}});
-    EXPECT_EQ(slots(a), (std::vector<std::string>{"490,505,1", "0,0,0", "0,0,0", "0,0,0"}));
+    EXPECT_EQ(slotLines(a), (std::vector<std::string>{"490,505,1", "0,0,0", "0,0,0", "0,0,0"}));
 }
 
 TEST(SpotAssociation, NewSpotsFillTheFreeSlotsInOrder) {
     SpotAssociation a(0);
     picture(a, {{100, 100}, {800, 100}, {100, 900}});
-    EXPECT_EQ(slots(a), (std::vector<std::string>{"100,100,1", "800,100,1", "100,900,1", "0,0,0"}));
+    EXPECT_EQ(slotLines(a), (std::vector<std::string>{"100,100,1", "800,100,1", "100,900,1", "0,0,0"}));
     // The middle one goes; a new one arrives and takes the free slot 1 only in the picture after the
     // release.
     picture(a, {{102, 101}, {1500, 500}, {101, 902}});
-    EXPECT_EQ(slots(a), (std::vector<std::string>{"102,101,1", "0,0,0", "101,902,1", "0,0,0"}));
+    EXPECT_EQ(slotLines(a), (std::vector<std::string>{"102,101,1", "0,0,0", "101,902,1", "0,0,0"}));
     picture(a, {{103, 101}, {1501, 500}, {101, 903}});
-    EXPECT_EQ(slots(a), (std::vector<std::string>{"103,101,1", "1501,500,1", "101,903,1", "0,0,0"}));
+    EXPECT_EQ(slotLines(a), (std::vector<std::string>{"103,101,1", "1501,500,1", "101,903,1", "0,0,0"}));
 }
 
 // An empty slot takes no part in the distance test. A pen in slot 1 near the screen's top-left corner
@@ -111,16 +111,16 @@ TEST(SpotAssociation, NewSpotsFillTheFreeSlotsInOrder) {
 TEST(SpotAssociation, EmptySlotsDoNotAttractSpotsNearTheCorner) {
     SpotAssociation a(0);
     picture(a, {{500, 500}, {40, 40}});
-    ASSERT_EQ(slots(a, 2), (std::vector<std::string>{"500,500,1", "40,40,1"}));
+    ASSERT_EQ(slotLines(a, 2), (std::vector<std::string>{"500,500,1", "40,40,1"}));
     picture(a, {{42, 42}});  // slot 0's spot is gone
-    ASSERT_EQ(slots(a, 2), (std::vector<std::string>{"0,0,0", "42,42,1"}));
+    ASSERT_EQ(slotLines(a, 2), (std::vector<std::string>{"0,0,0", "42,42,1"}));
     picture(a, {{44, 44}});
-    EXPECT_EQ(slots(a, 2), (std::vector<std::string>{"0,0,0", "44,44,1"}));
+    EXPECT_EQ(slotLines(a, 2), (std::vector<std::string>{"0,0,0", "44,44,1"}));
 
     // A spot near the corner on an otherwise empty camera still lands in slot 0, as a new spot.
     SpotAssociation b(0);
     picture(b, {{30, 30}});
-    EXPECT_EQ(slots(b, 1), (std::vector<std::string>{"30,30,1"}));
+    EXPECT_EQ(slotLines(b, 1), (std::vector<std::string>{"30,30,1"}));
 }
 
 // Only spots with x1 < x <= x2 and y1 < y <= y2 count; the left and top edges belong to no area.
@@ -139,7 +139,9 @@ TEST(SpotAssociation, OnlySpotsInsideTheAreaCount) {
         a.associate(&c.spot, 1, area, false);
         EXPECT_EQ(a.spotsInArea(), c.admitted ? 1 : 0) << c.spot.x() << "," << c.spot.y();
         EXPECT_EQ(a.slot(0).state, c.admitted ? 1 : 0) << c.spot.x() << "," << c.spot.y();
-        if (c.admitted) EXPECT_EQ(a.slot(0).area, 1);
+        if (c.admitted) {
+            EXPECT_EQ(a.slot(0).area, 1);
+        }
         a.finishPicture();
         EXPECT_EQ(a.spotsInArea(), 0);
     }
@@ -150,7 +152,7 @@ TEST(SpotAssociation, SpotsAtTheCornerOrOnAnAxisAreIgnored) {
     const std::vector<QPoint> spots = {{0, 0}, {0, 300}, {300, 0}};
     a.associate(spots.data(), 3, kArea, false);
     EXPECT_EQ(a.spotsInArea(), 0);
-    EXPECT_EQ(slots(a, 1), (std::vector<std::string>{"0,0,0"}));
+    EXPECT_EQ(slotLines(a, 1), (std::vector<std::string>{"0,0,0"}));
 }
 
 TEST(SpotAssociation, EmptyPictureReleasesEverything) {
@@ -158,11 +160,11 @@ TEST(SpotAssociation, EmptyPictureReleasesEverything) {
     picture(a, {{100, 100}, {800, 100}});
     a.markNoPicture();
     a.emptyPicture(false);
-    EXPECT_EQ(slots(a), (std::vector<std::string>{"0,0,0", "0,0,0", "0,0,0", "0,0,0"}));
+    EXPECT_EQ(slotLines(a), (std::vector<std::string>{"0,0,0", "0,0,0", "0,0,0", "0,0,0"}));
     EXPECT_TRUE(a.previousPoint(0).isNull());
     // The next spot is a new contact even where the old one was.
     picture(a, {{800, 100}});
-    EXPECT_EQ(slots(a, 2), (std::vector<std::string>{"800,100,1", "0,0,0"}));
+    EXPECT_EQ(slotLines(a, 2), (std::vector<std::string>{"800,100,1", "0,0,0"}));
 }
 
 // Laser mode: 301 pictures in a row without a spot in the area (spots outside it, or no lit pixel at all)

@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,9 @@ TEST_F(SpotDetectorTest, SizeAreaAndShapeFilters) {
         const Detection d = detect(imageWith({c.box}), identitySettings(), camera());
         EXPECT_EQ(d.outcome, Outcome::Spots) << c.name;
         ASSERT_EQ(d.positions.size(), c.kept ? 1u : 0u) << c.name;
-        if (c.kept) EXPECT_EQ(d.positions[0], centreOf(c.box)) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(d.positions[0], centreOf(c.box)) << c.name;
+        }
     }
 }
 
@@ -310,14 +313,19 @@ TEST_F(SpotDetectorTest, OtherPenTouchModesFindNothing) {
     EXPECT_TRUE(d.positions.empty());
 }
 
-// Laser mode closes the picture (4 x 4 element) before it looks for contours and maps the closed pixels:
-// two spots two pixels apart become one.
+// Laser mode closes the picture (4 x 4 element anchored at (2, 2)) before it looks for contours and maps
+// the closed pixels: two spots two pixels apart become one. The even element anchored off its centre
+// moves what it closes one pixel right and down.
 TEST_F(SpotDetectorTest, LaserClosingJoinsNearbySpots) {
     const cv::Mat image = imageWith({{100, 100, 5, 5}, {107, 100, 5, 5}});
     EXPECT_EQ(detect(image, identitySettings(0), camera()).positions.size(), 2u);
     const Detection d = detect(image, identitySettings(1), camera());
     ASSERT_EQ(d.positions.size(), 1u);
-    EXPECT_EQ(d.positions[0], QPoint(105, 102));  // the closed 12 x 5 box
+    EXPECT_EQ(d.positions[0], QPoint(106, 103));  // the closed box: columns 101..112, rows 101..105
+
+    const Detection single = detect(imageWith({{100, 100, 5, 5}}), identitySettings(1), camera());
+    ASSERT_EQ(single.positions.size(), 1u);
+    EXPECT_EQ(single.positions[0], QPoint(103, 103));
 }
 
 TEST_F(SpotDetectorTest, LaserDropsPicturesWithMoreThanTenSpots) {
@@ -343,8 +351,9 @@ TEST_F(SpotDetectorTest, LaserHotSpotsNearTheBottomMiddle) {
         {960, 1080, 6, 11, false, true},
     };
     for (const auto& c : cases) {
-        // The spot's average is camera (300, 300); shift it onto the screen position wanted.
-        const Box box{300 - (c.w - 1) / 2, 300 - (c.h - 1) / 2, c.w, c.h};
+        // The closed spot's average is camera (300, 300) (the closing moves it one pixel right and down);
+        // shift it onto the screen position wanted.
+        const Box box{299 - (c.w - 1) / 2, 299 - (c.h - 1) / 2, c.w, c.h};
         CalibrationWide model;
         TrackingSettings s = identitySettings(1);
         s.checkCeiling = c.ceiling;
@@ -356,7 +365,9 @@ TEST_F(SpotDetectorTest, LaserHotSpotsNearTheBottomMiddle) {
         const Detection d = detect(imageWith({box}), s, cam);
         ASSERT_EQ(d.outcome, Outcome::Spots);
         ASSERT_EQ(d.positions.size(), c.kept ? 1u : 0u) << c.x << "," << c.y << " ceiling " << c.ceiling;
-        if (c.kept) EXPECT_EQ(d.positions[0], QPoint(c.x, c.y));
+        if (c.kept) {
+            EXPECT_EQ(d.positions[0], QPoint(c.x, c.y));
+        }
     }
 }
 

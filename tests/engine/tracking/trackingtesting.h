@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QRect>
 #include <QString>
 
@@ -115,6 +116,19 @@ private:
     QtMessageHandler m_previous = nullptr;
     std::mutex m_lock;
     std::vector<std::string> m_lines;
+};
+
+// Turns the default category's debug lines off while it lives: thousands of pictures would only flood
+// the output. Create it before any reader thread starts.
+class QuietDebug {
+public:
+    QuietDebug() : m_wasOn(QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
+    }
+    ~QuietDebug() { QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, m_wasOn); }
+
+private:
+    bool m_wasOn;
 };
 
 // The recorder's events as "down x y", "drag x y", "up x y", "rdown x y", "rup x y", "double x y".

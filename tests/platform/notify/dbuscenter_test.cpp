@@ -259,6 +259,28 @@ TEST_F(DBusLink, SignalsOfAnotherFormOrPlaceAreIgnored) {
     EXPECT_EQ(got.front().info, (UserInfo{{u"Status", u"Daroro"}}));
 }
 
+// Names the bus cannot carry are refused (and logged) without disturbing the link.
+TEST_F(DBusLink, NamesTheBusCannotCarryAreRefused) {
+    const std::vector<std::pair<std::u16string, std::u16string>> bad = {
+        {u"Talvo-Vexa", kObject}, {u"", kObject},         {u"1Talvo", kObject},
+        {kName, u"vexapointer"},  {kName, u"com..talvo"}, {kName, u"com.talvo-vexa"},
+    };
+    Recorder refused, sentinel;
+    DBusCenter center;
+    for (const auto& [name, object] : bad) {
+        center.addObserver(&refused, Recorder::callback, name, object);
+        center.post(name, object, {{u"Status", u"Daroro"}}, true);
+    }
+    center.addObserver(&sentinel, Recorder::callback, kName, kObject);
+    center.post(kName, kObject, {{u"Status", u"Window"}}, true);
+    ASSERT_TRUE(sentinel.waitFor(1));
+    EXPECT_EQ(refused.count(), 0u);
+    EXPECT_EQ(sentinel.count(), 1u) << "a refused post went out under the link's own name";
+    EXPECT_TRUE(center.isConnected());
+    for (const auto& [name, object] : bad)
+        center.removeObserver(&refused, name);
+}
+
 TEST_F(DBusLink, RemovedObserverGetsNothingEvenWhatWasAlreadyOnItsWay) {
     Recorder removed, kept;
     DBusCenter center;

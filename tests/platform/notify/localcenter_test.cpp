@@ -2,6 +2,8 @@
 
 #include "platform/notify/localcenter.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,44 @@ TEST(LocalCenter, RemovalEndsOnlyThatObserverUnderThatNameAndDropsWhatWasQueued)
     ASSERT_TRUE(sameObserverOtherName.waitFor(1));
     ASSERT_TRUE(otherObserver.waitFor(2));
     EXPECT_EQ(removed.count(), 0u);
+}
+
+// Removal from another thread than the observer's, while deliveries for it wait in that thread's queue:
+// none of them may run afterwards.
+TEST(LocalCenter, RemovalFromAnotherThreadDropsDeliveriesWaitingInTheObserversThread) {
+    Worker worker;
+    Recorder removed, sentinel;
+    LocalCenter center;
+    worker.run([&] { center.addObserver(&removed, Recorder::callback, kName, kObject); });
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false, release = false;
+    worker.post([&] {  // holds the worker's event loop until released
+        std::unique_lock lock(mutex);
+        busy = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return busy; });
+    }
+    for (int i = 0; i < 3; ++i)
+        center.post(kName, kObject, {{u"Status", u"Daroro"}}, true);
+    center.removeObserver(&removed, kName);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+
+    // Runs on the worker after everything queued there before it.
+    worker.run([&] { center.addObserver(&sentinel, Recorder::callback, kName, kObject); });
+    center.post(kName, kObject, {{u"Status", u"Window"}}, true);
+    ASSERT_TRUE(sentinel.waitFor(1));
+    EXPECT_EQ(removed.count(), 0u);
+    worker.run([&] { center.removeObserver(&sentinel, kName); });
 }
 
 // A callback that removes its own observer: the removal must neither wait for the running callback

@@ -5,6 +5,7 @@
 // than through Qt's own (uninstrumented) hand-over.
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -16,31 +17,43 @@ namespace notifytest {
 class WorkerContext : public QObject {
     Q_OBJECT
 public:
-    void run(std::function<void()> job) {
-        std::unique_lock lock(m_mutex);
-        m_job = std::move(job);
-        m_done = false;
+    // Queues `job` for the worker's thread and returns at once.
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
         QMetaObject::invokeMethod(this, "runJob", Qt::QueuedConnection);
-        m_finished.wait(lock, [&] { return m_done; });
+    }
+
+    // Runs `job` on the worker's thread and returns once it has run.
+    void run(std::function<void()> job) {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        post([&] {
+            job();
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done; });
     }
 
     Q_INVOKABLE void runJob() {
         std::function<void()> job;
         {
             std::lock_guard lock(m_mutex);
-            job = std::move(m_job);
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
         }
         job();
-        std::lock_guard lock(m_mutex);
-        m_done = true;
-        m_finished.notify_all();
     }
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_finished;
-    std::function<void()> m_job;
-    bool m_done = true;
+    std::deque<std::function<void()>> m_jobs;
 };
 
 class Worker {
@@ -58,6 +71,8 @@ public:
 
     // Runs `job` on the worker's thread and returns once it has run.
     void run(std::function<void()> job) { m_context.run(std::move(job)); }
+    // Queues `job` for the worker's thread and returns at once.
+    void post(std::function<void()> job) { m_context.post(std::move(job)); }
     QThread* thread() { return &m_thread; }
 
 private:
