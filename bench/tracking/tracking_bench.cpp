@@ -10,14 +10,15 @@
 // stream at 100 pictures/s each (4 spots per picture, every byte of the stream handed over one by one),
 // fed unpaced on two threads at once; per second of stream and as a share of one core.
 //
+// One picture in laser mode (morphological closing first) is measured as well.
+//
 // Each runs with the per-picture diagnostic lines on (Qt's default handler: run with stderr sent to
 // /dev/null) and off (as a logging rule "default.debug=false" would make them).
-
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -75,7 +76,8 @@ std::vector<cv::Point> spotOrigins(const CameraRoi& roi, int spots, int jitter) 
 Bytes pictureBytes(const std::vector<cv::Point>& origins) {
     Bytes out;
     for (const cv::Point& o : origins) {
-        for (int r = 0; r < kSpotSide; ++r) append(out, 0x37, o.x, o.y + r, kSpotSide);
+        for (int r = 0; r < kSpotSide; ++r)
+            append(out, 0x37, o.x, o.y + r, kSpotSide);
     }
     append(out, 0x38, 0, 0, 0);
     return out;
@@ -83,7 +85,8 @@ Bytes pictureBytes(const std::vector<cv::Point>& origins) {
 
 cv::Mat roiImageOf(const CameraRoi& roi, const std::vector<cv::Point>& origins) {
     cv::Mat m = cv::Mat::zeros(roi.height, roi.width, CV_8UC1);
-    for (const cv::Point& o : origins) m(cv::Rect(o.x - roi.x, o.y - roi.y, kSpotSide, kSpotSide)).setTo(255);
+    for (const cv::Point& o : origins)
+        m(cv::Rect(o.x - roi.x, o.y - roi.y, kSpotSide, kSpotSide)).setTo(255);
     return m;
 }
 
@@ -108,13 +111,14 @@ private:
 // One or two cameras' pipeline into the real pointer output (smoothing on, as without the whiteboard),
 // mapping through an identity sixteen-point model over a 1920 x 1080 screen.
 struct Tracking {
-    Tracking(int cameras, const CameraRoi& roi) : pipeline(pointer) {
+    Tracking(int cameras, const CameraRoi& roi, int penTouchMode = 0) : pipeline(pointer) {
         for (int k = 0; k < 2; ++k) {
             TrackingContext ctx;
             ctx.roi = roi;
             ctx.calibrationWide = &model;
-            ctx.settings = [] {
+            ctx.settings = [penTouchMode] {
                 TrackingSettings s;
+                s.penTouchMode = penTouchMode;
                 s.lensSelect = 1;
                 s.checkCeiling = true;
                 s.pointCount = 16;
@@ -151,12 +155,13 @@ double threadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Args: spots, full ROI (1) or 320 x 240 (0), diagnostic lines on (1) or off (0).
+// Args: spots, full ROI (1) or 320 x 240 (0), diagnostic lines on (1) or off (0), laser mode (1) or pen
+// mode (0).
 void BM_Picture(benchmark::State& state) {
     const int spots = static_cast<int>(state.range(0));
     const CameraRoi roi = state.range(1) != 0 ? CameraRoi{0, 0, 640, 480} : CameraRoi{160, 120, 320, 240};
     const Debug debug(state.range(2) != 0);
-    Tracking t(1, roi);
+    Tracking t(1, roi, state.range(3) != 0 ? 1 : 0);
 
     // Two pictures that alternate, so that the spots move and stay in their slots.
     const std::vector<cv::Point> origins[2] = {spotOrigins(roi, spots, 0), spotOrigins(roi, spots, 2)};
@@ -196,8 +201,9 @@ void BM_Picture(benchmark::State& state) {
     state.counters["slot0_ok"] = t.pipeline.slot(0, 0).state == 1 ? 1 : 0;
 }
 BENCHMARK(BM_Picture)
-    ->ArgNames({"spots", "fullRoi", "debug"})
-    ->ArgsProduct({{1, 4, 10}, {1, 0}, {0, 1}})
+    ->ArgNames({"spots", "fullRoi", "debug", "laser"})
+    ->ArgsProduct({{1, 4, 10}, {1, 0}, {0, 1}, {0}})
+    ->Args({4, 1, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -224,7 +230,8 @@ void BM_TwoCameras100PicturesPerSecond(benchmark::State& state) {
                 cpu[k] = threadCpuSeconds() - start;
             });
         }
-        for (std::thread& r : readers) r.join();
+        for (std::thread& r : readers)
+            r.join();
         state.SetIterationTime(cpu[0] + cpu[1]);
         cpuSeconds += cpu[0] + cpu[1];
         state.PauseTiming();

@@ -20,7 +20,8 @@ int SpotAssociation::CalcDistance(QPoint p, int x, int y) {
 }
 
 void SpotAssociation::markNoPicture() {
-    for (auto& state : m_state) state.store(-2, std::memory_order_relaxed);
+    for (auto& state : m_state)
+        state.store(-2, std::memory_order_relaxed);
 }
 
 int SpotAssociation::associate(const QPoint* spots, int count, const QRect& area, bool laser) {
@@ -28,7 +29,8 @@ int SpotAssociation::associate(const QPoint* spots, int count, const QRect& area
     int newCount = 0;
     for (int i = 0; i < count && i < kSlots; ++i) {
         const QPoint spot = spots[i];
-        if (spot.x() == 0 || spot.y() == 0) continue;
+        if (spot.x() == 0 || spot.y() == 0)
+            continue;
         if (!(area.left() < spot.x() && spot.x() <= area.right() && area.top() < spot.y() &&
               spot.y() <= area.bottom())) {
             continue;
@@ -38,14 +40,16 @@ int SpotAssociation::associate(const QPoint* spots, int count, const QRect& area
         for (int s = 0; s < kSlots; ++s) {
             // An empty slot is no previous point: were (0, 0) matched, a spot near the screen's
             // top-left corner would take over whichever slot happens to be empty.
-            if (m_previous[s].isNull()) continue;
+            if (m_previous[s].isNull())
+                continue;
             if (CalcDistance(m_previous[s], spot.x(), spot.y()) < kMatchDistance) {
                 m_assigned[s] = spot;  // a later spot near the same point replaces an earlier one
                 matched = true;
                 break;
             }
         }
-        if (!matched) m_new[newCount++] = spot;
+        if (!matched)
+            m_new[newCount++] = spot;
     }
 
     if (laser) {
@@ -73,7 +77,8 @@ int SpotAssociation::associate(const QPoint* spots, int count, const QRect& area
 
     int taken = 0;
     for (int s = 0; s < kSlots; ++s) {
-        if (m_assigned[s].isNull()) m_assigned[s] = taken < newCount ? m_new[taken++] : QPoint();
+        if (m_assigned[s].isNull())
+            m_assigned[s] = taken < newCount ? m_new[taken++] : QPoint();
     }
 
     for (int s = 0; s < kSlots; ++s) {
@@ -134,7 +139,8 @@ int SpotAssociation::emptyPicture(bool laser) {
 }
 
 _MultiCoodinates SpotAssociation::slot(int s) const {
-    if (s < 0 || s >= kSlots) return {};
+    if (s < 0 || s >= kSlots)
+        return {};
     return {m_x[s], m_y[s], m_state[s].load(std::memory_order_relaxed), m_area[s]};
 }
 
@@ -157,14 +163,18 @@ void TrackingPipeline::setLayout(int cameraCount, const std::vector<MonitorArea>
 }
 
 void TrackingPipeline::clearPacketBuffers() {
-    for (CameraStages& c : m_cameras) c.parser.clearPacketBuffer();
+    for (CameraStages& c : m_cameras)
+        c.parser.clearPacketBuffer();
 }
 
 void TrackingPipeline::resetNoSpotCounters() {
-    for (CameraStages& c : m_cameras) c.association.resetNoSpotCounter();
+    for (CameraStages& c : m_cameras)
+        c.association.resetNoSpotCounter();
 }
 
-void TrackingPipeline::setPause(std::function<void(unsigned)> pause) { m_pause = std::move(pause); }
+void TrackingPipeline::setPause(std::function<void(unsigned)> pause) {
+    m_pause = std::move(pause);
+}
 
 _MultiCoodinates TrackingPipeline::slot(int camera, int s) const {
     return m_cameras[index(camera)].association.slot(s);
@@ -184,7 +194,8 @@ void TrackingPipeline::handleByte(int camera, unsigned char byte) {
     c.association.markNoPicture();
     m_pointer.setCurvefittingData(m_pointer.drawingMode() ? 2 : 1, 0.8, true);
     // Every other byte leaves all slots at -2, whose hand-off calls nothing.
-    if (c.parser.feed(byte)) endOfPicture(camera);
+    if (c.parser.feed(byte))
+        endOfPicture(camera);
 }
 
 void TrackingPipeline::endOfPicture(int camera) {
@@ -207,7 +218,8 @@ void TrackingPipeline::endOfPicture(int camera) {
         {
             std::lock_guard<std::mutex> guard(m_pictureLock);
             m_arbitration.empty[camera] = true;
-            if (m_arbitration.empty[1 - camera]) m_arbitration.latch = false;
+            if (m_arbitration.empty[1 - camera])
+                m_arbitration.latch = false;
             resets = c.association.emptyPicture(laser);
             handOff(camera);
         }
@@ -221,7 +233,8 @@ void TrackingPipeline::endOfPicture(int camera) {
     const SpotDetector::Result& found = c.detector.detect(c.parser.image(), c.parser.litBounds(), cameraInfo, settings);
     if (found.outcome != SpotDetector::Outcome::Spots) {
         // Dropped: the pointers see neither a move nor a release.
-        if (found.outcome == SpotDetector::Outcome::LaserTooManySpots) resetCamera(camera, 1);
+        if (found.outcome == SpotDetector::Outcome::LaserTooManySpots)
+            resetCamera(camera, 1);
         c.parser.clearImage();
         return;
     }
@@ -246,7 +259,8 @@ void TrackingPipeline::arbitrate(int camera) {
     a.empty[camera] = m_cameras[camera].association.spotsInArea() <= 0;
 
     if (a.empty[camera]) {
-        if (a.empty[other]) a.latch = false;
+        if (a.empty[other])
+            a.latch = false;
         return;
     }
     if (!a.empty[other]) {
@@ -257,7 +271,8 @@ void TrackingPipeline::arbitrate(int camera) {
         // The boundary between the two areas, as each camera sees it.
         const int boundary = camera == 0 ? m_areas[0].right() : m_areas[1].left();
         if (a.owner == camera + 1 && (count0 == 1 || count1 == 1) && first0.x <= boundary && first1.x <= boundary) {
-            if (camera == 1) qDebug() << first0.x << first0.y << first1.x << first1.y;
+            if (camera == 1)
+                qDebug() << first0.x << first0.y << first1.x << first1.y;
             m_cameras[other].association.suppressSlot0();
         } else if (std::llabs(static_cast<long long>(first0.x) - first1.x) > 50) {
             a.latch = true;
@@ -284,7 +299,8 @@ void TrackingPipeline::handOff(int camera) {
         }
     } else if (m_cameraCount == 2) {
         const int first = m_arbitration.primary[camera] ? 0 : 2;
-        for (int s = 0; s < 2; ++s) handOffSlot(first + s, c.association.slot(s));
+        for (int s = 0; s < 2; ++s)
+            handOffSlot(first + s, c.association.slot(s));
     }
 }
 
@@ -320,7 +336,9 @@ void TrackingPipeline::handOffHeld(CameraStages& c, int pointer, const _MultiCoo
 void TrackingPipeline::resetCamera(int camera, int times) {
     CameraStages& c = m_cameras[camera];
     for (int i = 0; i < times; ++i) {
-        if (c.context.sendCommand13) c.context.sendCommand13();
-        if (m_pause) m_pause(kCommandPauseMs);
+        if (c.context.sendCommand13)
+            c.context.sendCommand13();
+        if (m_pause)
+            m_pause(kCommandPauseMs);
     }
 }

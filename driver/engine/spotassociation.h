@@ -49,10 +49,10 @@ struct _MultiCoodinates {
 class SpotAssociation {
 public:
     static constexpr int kSlots = 10;
-    static constexpr int kMatchDistance = 80;    // pixels, exclusive: a spot keeps its slot below this
+    static constexpr int kMatchDistance = 80;      // pixels, exclusive: a spot keeps its slot below this
     static constexpr int kLaserNoSpotLimit = 300;  // pictures without a spot in the area before a reset
-    static constexpr int kStillDistance = 40;    // pixels, exclusive
-    static constexpr int kStillLimit = 120;      // still pictures before a reset
+    static constexpr int kStillDistance = 40;      // pixels, exclusive
+    static constexpr int kStillLimit = 120;        // still pictures before a reset
 
     explicit SpotAssociation(int camera) : m_camera(camera) {}
 

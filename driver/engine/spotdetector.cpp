@@ -12,11 +12,12 @@
 
 namespace {
 
-// Margin around the lit box that the processing looks at. One dark pixel keeps contours apart from the
-// box's edge; the laser closing (4 x 4 element) reaches up to three pixels out and back, so its result
-// inside a margin of 8 equals the whole image's. Where the margin meets the image frame the frame
-// itself bounds both, as it would for the whole image.
-constexpr int kPenMargin = 1;
+// Margin around the lit box that the processing looks at. cv::findContours takes everything outside its
+// input for dark, so the pen needs none. The laser closing (4 x 4 element anchored at (2, 2)) grows the
+// lit box by up to two pixels and then looks two pixels further: its result inside a margin of three or
+// more equals the whole image's; 8 leaves room. Where the margin meets the image frame the frame itself
+// bounds both, as it does for the whole image.
+constexpr int kPenMargin = 0;
 constexpr int kLaserMargin = 8;
 
 enum class Model { NinePoint, SixteenPoint, None };
@@ -30,29 +31,38 @@ Model modelFor(const TrackingSettings& s, const SpotDetector::Camera& camera) {
 
 }  // namespace
 
-const SpotDetector::Result& SpotDetector::detect(const cv::Mat& image, const cv::Rect& litBounds,
-                                                 const Camera& camera, const TrackingSettings& settings) {
+const SpotDetector::Result& SpotDetector::detect(const cv::Mat& image, const cv::Rect& litBounds, const Camera& camera,
+                                                 const TrackingSettings& settings) {
     m_result = Result{};
     m_contours.clear();
     m_hierarchy.clear();
     m_spots.clear();
 
     const bool laser = settings.penTouchMode == 1;
-    if (settings.penTouchMode != 0 && !laser) return m_result;
-    if (image.empty() || litBounds.empty()) return m_result;
+    if (settings.penTouchMode != 0 && !laser)
+        return m_result;
+    if (image.empty() || litBounds.empty())
+        return m_result;
 
     const int margin = laser ? kLaserMargin : kPenMargin;
     const cv::Rect window = (litBounds - cv::Point(margin, margin) + cv::Size(2 * margin, 2 * margin)) &
                             cv::Rect(0, 0, image.cols, image.rows);
-    if (window.empty()) return m_result;
+    if (window.empty())
+        return m_result;
 
     cv::Mat work;
     if (laser) {
-        if (m_kernel.empty()) m_kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(4, 4), cv::Point(2, 2));
+        if (m_kernel.empty())
+            m_kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(4, 4), cv::Point(2, 2));
         // The closed picture is both what the contours are found in and what the spots are mapped from.
-        m_closed.create(image.size(), CV_8UC1);
+        if (m_closed.size() != image.size()) {
+            m_closed.create(image.size(), CV_8UC1);
+            m_closed.setTo(0);
+        }
         work = m_closed(window);
-        cv::morphologyEx(image(window), work, cv::MORPH_CLOSE, m_kernel, cv::Point(2, 2), 1);
+        // Isolated: the window's own pixels only, never what an earlier picture left around it.
+        cv::morphologyEx(image(window), work, cv::MORPH_CLOSE, m_kernel, cv::Point(2, 2), 1,
+                         cv::BORDER_CONSTANT | cv::BORDER_ISOLATED);
     } else {
         work = image(window);
     }
@@ -63,8 +73,8 @@ const SpotDetector::Result& SpotDetector::detect(const cv::Mat& image, const cv:
     }
 
     if (laser) {
-        const auto outer = std::count_if(m_hierarchy.begin(), m_hierarchy.end(),
-                                         [](const cv::Vec4i& h) { return h[3] < 0; });
+        const auto outer =
+            std::count_if(m_hierarchy.begin(), m_hierarchy.end(), [](const cv::Vec4i& h) { return h[3] < 0; });
         if (outer > kLaserMaxOuterContours) {
             m_result.outcome = Outcome::LaserTooManySpots;
             return m_result;
@@ -73,7 +83,8 @@ const SpotDetector::Result& SpotDetector::detect(const cv::Mat& image, const cv:
 
     const QRect& area = camera.area;
     for (std::size_t i = 0; i < m_contours.size(); ++i) {
-        if (m_hierarchy[i][3] >= 0) continue;  // a hole
+        if (m_hierarchy[i][3] >= 0)
+            continue;  // a hole
         const std::vector<cv::Point>& contour = m_contours[i];
         Spot spot;
         spot.bounds = cv::boundingRect(contour);
@@ -85,11 +96,13 @@ const SpotDetector::Result& SpotDetector::detect(const cv::Mat& image, const cv:
         }
         const int longer = std::max(spot.bounds.width, spot.bounds.height);
         const int shorter = std::max(std::min(spot.bounds.width, spot.bounds.height), 1);
-        if (longer / shorter > kMaxAspect) spot.valid = false;
+        if (longer / shorter > kMaxAspect)
+            spot.valid = false;
         // A rejected spot's position is never used (the hot-spot rule only rejects), so it is not mapped.
         if (spot.valid) {
             spot.position = mapSpot(work, spot.bounds, window.tl(), camera, settings);
-            if (camera.index == 1) spot.position.rx() += area.left();
+            if (camera.index == 1)
+                spot.position.rx() += area.left();
         }
         m_spots.push_back(spot);
     }
@@ -107,8 +120,10 @@ const SpotDetector::Result& SpotDetector::detect(const cv::Mat& image, const cv:
     }
 
     for (const Spot& spot : m_spots) {
-        if (!spot.valid) continue;
-        if (m_result.count == kMaxSpots) break;
+        if (!spot.valid)
+            continue;
+        if (m_result.count == kMaxSpots)
+            break;
         m_result.positions[m_result.count++] = spot.position;
     }
     return m_result;
@@ -129,7 +144,8 @@ QPoint SpotDetector::mapSpot(const cv::Mat& work, const cv::Rect& bounds, const 
         const std::uint8_t* row = work.ptr<std::uint8_t>(r);
         const int py = r + offsetY;
         for (int c = bounds.x; c < bounds.x + bounds.width; ++c) {
-            if (row[c] != 255) continue;
+            if (row[c] != 255)
+                continue;
             const int px = c + offsetX;
             std::optional<QPoint> mapped;
             switch (model) {
@@ -158,12 +174,14 @@ QPoint SpotDetector::mapSpot(const cv::Mat& work, const cv::Rect& bounds, const 
                     mapped = QPoint(0, 0);
                     break;
             }
-            if (!mapped) continue;  // an unmappable pixel does not count
+            if (!mapped)
+                continue;  // an unmappable pixel does not count
             sumX += mapped->x();
             sumY += mapped->y();
             ++counted;
         }
     }
-    if (counted == 0) return {};
+    if (counted == 0)
+        return {};
     return QPoint(static_cast<int>(sumX / counted), static_cast<int>(sumY / counted));
 }

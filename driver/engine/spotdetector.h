@@ -46,8 +46,8 @@ public:
     static constexpr int kMaxSpotSide = 50;  // pixels
     static constexpr double kMinArea = 1.0;
     static constexpr double kMaxArea = 2000.0;
-    static constexpr int kMaxAspect = 3;      // longer side / shorter side, integer division
-    static constexpr int kHotSpotArea = 50;   // laser: smaller spots near the area's bottom middle are hot spots
+    static constexpr int kMaxAspect = 3;     // longer side / shorter side, integer division
+    static constexpr int kHotSpotArea = 50;  // laser: smaller spots near the area's bottom middle are hot spots
     static constexpr int kHotSpotHalfWidth = 150;
     static constexpr int kHotSpotHeight = 149;
 
@@ -59,7 +59,7 @@ public:
 
     struct Result {
         Outcome outcome = Outcome::Spots;
-        int count = 0;                             // positions collected, 0..kMaxSpots
+        int count = 0;                              // positions collected, 0..kMaxSpots
         std::array<QPoint, kMaxSpots> positions{};  // screen pixels, contour order
     };
 

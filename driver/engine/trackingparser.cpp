@@ -6,10 +6,14 @@
 using namespace trackingpacket;
 
 namespace {
-int be16(const std::array<std::uint8_t, kSize>& p, int at) { return (p[at] << 8) | p[at + 1]; }
+int be16(const std::array<std::uint8_t, kSize>& p, int at) {
+    return (p[at] << 8) | p[at + 1];
+}
 }  // namespace
 
-TrackingParser::TrackingParser() { reset(CameraRoi{}); }
+TrackingParser::TrackingParser() {
+    reset(CameraRoi{});
+}
 
 void TrackingParser::reset(const CameraRoi& roi) {
     m_roi = roi;
@@ -21,12 +25,15 @@ void TrackingParser::reset(const CameraRoi& roi) {
     m_litLeft = m_litTop = m_litRight = m_litBottom = 0;
 }
 
-void TrackingParser::clearPacketBuffer() { m_packet.fill(0); }
+void TrackingParser::clearPacketBuffer() {
+    m_packet.fill(0);
+}
 
 bool TrackingParser::feed(std::uint8_t byte) {
     m_packet[m_index] = byte;
     if (m_index == 0) {
-        if (byte == kStart) m_index = 1;
+        if (byte == kStart)
+            m_index = 1;
         return false;
     }
     if (m_packet[1] != kRun && m_packet[1] != kEndOfPicture) {
@@ -39,7 +46,8 @@ bool TrackingParser::feed(std::uint8_t byte) {
     }
     // Index 9. A broken end mark discards the packet; its last byte is not taken as a new start.
     m_index = 0;
-    if (byte != kEndMark2 || m_packet[8] != kEndMark1) return false;
+    if (byte != kEndMark2 || m_packet[8] != kEndMark1)
+        return false;
     if (m_packet[1] == kRun) {
         drawRun(be16(m_packet, 2), be16(m_packet, 4), be16(m_packet, 6));
         return false;
@@ -49,15 +57,18 @@ bool TrackingParser::feed(std::uint8_t byte) {
 }
 
 void TrackingParser::drawRun(int column, int row, int length) {
-    if (length > kMaxRunLength || row >= kPictureHeight) return;
+    if (length > kMaxRunLength || row >= kPictureHeight)
+        return;
     // The run's pixels inside the picture, then inside the ROI and its image, as image coordinates;
     // 64-bit so that no ROI value can overflow. The image is never larger than the ROI.
     const long long lastColumn = std::min(column + length, kPictureWidth);
     const long long r = static_cast<long long>(row) - m_roi.y;
-    if (r < 0 || r >= m_image.rows) return;
+    if (r < 0 || r >= m_image.rows)
+        return;
     const long long c0 = std::max<long long>(static_cast<long long>(column) - m_roi.x, 0);
     const long long end = std::min<long long>(lastColumn - m_roi.x, m_image.cols);
-    if (end <= c0) return;
+    if (end <= c0)
+        return;
     const int left = static_cast<int>(c0);
     const int right = static_cast<int>(end);
     const int y = static_cast<int>(r);
@@ -76,12 +87,14 @@ void TrackingParser::drawRun(int column, int row, int length) {
 }
 
 cv::Rect TrackingParser::litBounds() const {
-    if (!hasLitPixels()) return {};
+    if (!hasLitPixels())
+        return {};
     return {m_litLeft, m_litTop, m_litRight - m_litLeft, m_litBottom - m_litTop};
 }
 
 void TrackingParser::clearImage() {
-    if (!hasLitPixels()) return;
+    if (!hasLitPixels())
+        return;
     m_image(litBounds()).setTo(0);
     m_litLeft = m_litTop = m_litRight = m_litBottom = 0;
 }

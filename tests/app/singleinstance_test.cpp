@@ -28,8 +28,12 @@ public:
         m_process.setArguments({key});
         m_process.start();
     }
+    // A holder still running ends normally, so no test leaves a segment behind.
     ~Holder() {
-        if (m_process.state() != QProcess::NotRunning) {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kWaitMs)) {
             m_process.kill();
             m_process.waitForFinished(kWaitMs);
         }

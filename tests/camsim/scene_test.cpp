@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,35 @@ TEST(Scene, BrokenScenesAreRefusedWithTheReason) {
         {"user area larger than its size", "[bridge0]\nuserAreaSize=2\nuserArea=01 02 03\n", "userArea"},
         {"user area text", "[bridge0]\nuserArea=hello\n", "userArea"},
         {"user area size", "[bridge0]\nuserAreaSize=70000\n", "userAreaSize"},
+        {"area text", "[camera]\narea=everywhere\n", "area"},
+        {"area without width", "[bridge0]\narea=0 0 0 1080\n", "area"},
+        {"area of three numbers", "[bridge0]\narea=0 0 1920\n", "area"},
+        {"area in halves", "[bridge0]\narea=0 0 1920.5 1080\n", "area"},
+        {"view kind", "[camera]\nview=sideways\n", "view"},
+        {"view corners count", "[camera]\nview=corners 1 2 3 4 5 6 7\n", "view"},
+        {"view homography count", "[camera]\nview=homography 1 0 0 0 1 0 0 0\n", "view"},
+        {"view numbers", "[camera]\nview=corners 1 2 3 4 5 6 7 x\n", "view"},
+        {"degenerate corners", "[bridge0]\nview=corners 0 0 100 0 200 0 0 100\n", "mapping"},
+        {"singular homography", "[bridge0]\nview=homography 0 0 0 0 0 0 0 0 0\n", "mapping"},
+        {"lens", "[camera]\nlens=fisheye\n", "lens"},
+        {"mounting lens", "[camera]\nmounting=TX ceiling\n", "mounting"},
+        {"mounting place", "[camera]\nmounting=TA wall\n", "mounting"},
+        {"mounting extra", "[camera]\nmounting=TA ceiling front\n", "mounting"},
+        {"outside runs", "[camera]\noutsideRunsPerPicture=many\n", "outsideRunsPerPicture"},
+        {"flood runs", "[camera]\nfloodRunsPerPicture=70000\n", "floodRunsPerPicture"},
+        {"contact unit", "[contacts]\nunit=hours\n", "unit"},
+        {"contact loop", "[contacts]\nloop=-1\n", "loop"},
+        {"contact coordinates", "[contacts]\ncoordinates=inches\n", "coordinates"},
+        {"lasers", "[contacts]\nlasers=one\n", "lasers"},
+        {"pen look", "[contacts]\npenLook=0 6000\n", "penLook"},
+        {"laser look", "[contacts]\nlaserLook=2\n", "laserLook"},
+        {"stroke kind", "[contacts]\nstroke1=circle 1 0 1 5 5\n", "stroke1"},
+        {"tap numbers", "[contacts]\nstroke2=tap 1 0 1 5\n", "stroke2"},
+        {"line numbers", "[contacts]\nstroke1=line 1 0 1 5 5 6\n", "stroke1"},
+        {"path with half a point", "[contacts]\nstroke1=path 1 0 1 5 5 6\n", "stroke1"},
+        {"stroke without duration", "[contacts]\nstroke1=tap 1 0 0 5 5\n", "stroke1"},
+        {"stroke before time 0", "[contacts]\nstroke1=press 1 -1 5 5\n", "stroke1"},
+        {"stroke id", "[contacts]\nstroke1=release 1.5 2\n", "stroke1"},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -167,6 +198,195 @@ TEST(Scene, BridgesInNumberOrderAndSeparateNoise) {
     EXPECT_FALSE(bus->isPlugged(0));
     EXPECT_EQ(bus->bridgeConfig(1).serialNumber, "TEN");
     EXPECT_NE(bus->camera(0)->renderPicture(0), bus->camera(1)->renderPicture(0));
+}
+
+TEST(Scene, GroundTruthKeysGiveEachCameraItsTruth) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    auto bus = loadScene(writeScene(dir,
+                                    "[camera]\nlens=barrel\nmounting=TU table rear\n"
+                                    "[bridge0]\narea=0 0 960 1080\nview=standard\n"
+                                    "[bridge1]\narea=960 0 960 1080\nview=corners 100 80, 540 80, 540 400, 100 400\n"
+                                    "lens=none\nmounting=ta ceiling\n"
+                                    "[bridge2]\narea=-1280 100 1280 1024\nview=homography 0.5 0 10 0 0.5 20 0 0 1\n"
+                                    "lens=ninePointMatch\nmounting=TB table\n"),
+                         &error);
+    ASSERT_TRUE(bus) << error.toStdString();
+
+    const GroundTruthParams first = bus->camera(0)->groundTruth();
+    EXPECT_EQ(first.screenWidth, 960);
+    EXPECT_EQ(first.screenHeight, 1080);
+    EXPECT_EQ(first.areaLeft, 0);
+    EXPECT_EQ(first.view.m, presets::standardView(960, 1080).m);
+    EXPECT_EQ(first.lens.k1, presets::barrel().k1) << "from [camera]";
+    EXPECT_EQ(first.mounting.lensSelect, 2);
+    EXPECT_FALSE(first.mounting.ceiling);
+    EXPECT_TRUE(first.mounting.rear);
+
+    const GroundTruthParams second = bus->camera(1)->groundTruth();
+    EXPECT_EQ(second.areaLeft, 960);
+    EXPECT_EQ(second.lens.k1, 0.0);
+    EXPECT_EQ(second.mounting.lensSelect, 1);
+    EXPECT_TRUE(second.mounting.ceiling);
+    const GroundTruth truth(second);
+    const struct {
+        Point2d desktop, camera;
+    } corners[] = {
+        {{960, 0}, {100, 80}}, {{1920, 0}, {540, 80}}, {{1920, 1080}, {540, 400}}, {{960, 1080}, {100, 400}}};
+    for (const auto& c : corners) {
+        const auto q = truth.desktopToCamera(c.desktop);
+        ASSERT_TRUE(q.has_value());
+        EXPECT_NEAR(q->x, c.camera.x, 1e-9);
+        EXPECT_NEAR(q->y, c.camera.y, 1e-9);
+    }
+
+    const GroundTruthParams third = bus->camera(2)->groundTruth();
+    EXPECT_EQ(third.areaLeft, -1280);
+    EXPECT_EQ(third.areaTop, 100);
+    EXPECT_EQ(third.view.m, (std::array<double, 9>{0.5, 0, 10, 0, 0.5, 20, 0, 0, 1}));
+    EXPECT_EQ(third.lens.form, LensDistortion::Form::Correcting);
+    EXPECT_EQ(third.mounting.lensSelect, 0);
+    EXPECT_FALSE(third.mounting.ceiling);
+}
+
+// Without an area the camera looks at the area the driver will compute from the screens.
+TEST(Scene, AutomaticAreasFollowTheDriversRule) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty());
+    const QSize s0 = screens[0]->geometry().size();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    auto one = loadScene(writeScene(dir, "[bridge0]\nserialNumber=A\n"), &error);
+    ASSERT_TRUE(one) << error.toStdString();
+    GroundTruthParams truth = one->camera(0)->groundTruth();
+    EXPECT_EQ(QRect(truth.areaLeft, truth.areaTop, truth.screenWidth, truth.screenHeight), QRect(QPoint(0, 0), s0));
+    EXPECT_EQ(truth.view.m, presets::standardView(s0.width(), s0.height()).m) << "the view follows the area's size";
+
+    // A foreign bridge between the two cameras does not count as a camera.
+    auto two = loadScene(writeScene(dir,
+                                    "[bridge0]\nserialNumber=A\n[bridge1]\nproductId=6001\n"
+                                    "[bridge2]\nserialNumber=B\n"),
+                         &error);
+    ASSERT_TRUE(two) << error.toStdString();
+    const GroundTruthParams left = two->camera(0)->groundTruth();
+    const GroundTruthParams right = two->camera(2)->groundTruth();
+    if (screens.size() == 1) {
+        EXPECT_EQ(QRect(left.areaLeft, left.areaTop, left.screenWidth, left.screenHeight),
+                  QRect(0, 0, s0.width() / 2, s0.height()));
+        EXPECT_EQ(QRect(right.areaLeft, right.areaTop, right.screenWidth, right.screenHeight),
+                  QRect(s0.width() / 2, 0, s0.width() - s0.width() / 2, s0.height()));
+    } else {
+        const QSize s1 = screens[1]->geometry().size();
+        EXPECT_EQ(QRect(left.areaLeft, left.areaTop, left.screenWidth, left.screenHeight), QRect(QPoint(0, 0), s0));
+        EXPECT_EQ(QRect(right.areaLeft, right.areaTop, right.screenWidth, right.screenHeight),
+                  QRect(QPoint(s0.width(), 0), s1));
+    }
+}
+
+TEST(Scene, ContactStrokesInPixelsOrAreaFractions) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    auto bus = loadScene(writeScene(dir,
+                                    "[camera]\narea=100 50 1000 500\n[bridge0]\nserialNumber=A\n"
+                                    "[contacts]\nunit=pictures\nloop=100\ncoordinates=area\nlasers=2\n"
+                                    "penLook=2 5000\nlaserLook=3 4000\n"
+                                    "stroke10=release 1 40\n"
+                                    "stroke2=line 1 10 10  0 0  1 1\n"
+                                    "stroke1=tap 2 0 5  0.5 0.5\n"
+                                    "stroke3=path 1 30 4  0 0, 0.1 0, 0.1 0.2\n"
+                                    "stroke4=press 1 38 0.25 0.5\n"),
+                         &error);
+    ASSERT_TRUE(bus) << error.toStdString();
+    const ContactScript script = bus->contacts();
+    EXPECT_EQ(bus->camera(0)->contacts(), script);
+    EXPECT_EQ(script.unit(), ContactScript::TimeUnit::Pictures);
+    EXPECT_EQ(script.loop(), 100);
+    EXPECT_EQ(script.kind(2), ContactKind::Laser);
+    EXPECT_EQ(script.kind(1), ContactKind::Pen);
+    EXPECT_EQ(script.look(ContactKind::Pen), (SpotLook{2, 5000}));
+    EXPECT_EQ(script.look(ContactKind::Laser), (SpotLook{3, 4000}));
+    const auto where = [&](int id, double t) -> std::optional<Point2d> {
+        for (const auto& c : script.at(t))
+            if (c.id == id)
+                return c.at;
+        return std::nullopt;
+    };
+    // Area fractions over the area 100, 50, 1000 x 500.
+    EXPECT_EQ(where(2, 2), (Point2d{600, 300}));
+    EXPECT_EQ(where(1, 15), (Point2d{600, 300}));
+    EXPECT_FALSE(where(1, 20).has_value());
+    EXPECT_EQ(where(1, 30), (Point2d{100, 50}));
+    EXPECT_EQ(where(1, 39), (Point2d{350, 300}));
+    EXPECT_FALSE(where(1, 40).has_value()) << "stroke10 comes after stroke4 although its key sorts first";
+    EXPECT_EQ(where(1, 115), (Point2d{600, 300})) << "looped";
+
+    auto pixels =
+        loadScene(writeScene(dir, "[bridge0]\nserialNumber=A\n[contacts]\nstroke1=tap 1 0.5 1 640 360\n"), &error);
+    ASSERT_TRUE(pixels) << error.toStdString();
+    EXPECT_EQ(pixels->contacts().unit(), ContactScript::TimeUnit::Seconds);
+    const auto active = pixels->contacts().at(1.0);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].at, (Point2d{640, 360}));
+}
+
+// The demo's pen draws in view of the camera: a star, a line and three taps every loop.
+TEST(Scene, DemoPenDrawsInViewOfTheCamera) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    auto bus = loadScene(copyScene(demoScene(), dir), &error);
+    ASSERT_TRUE(bus) << error.toStdString();
+    SimCamera* camera = bus->camera(0);
+    const GroundTruthParams params = camera->groundTruth();
+    const QSize s0 = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(QSize(params.screenWidth, params.screenHeight), s0);
+    const GroundTruth truth(params);
+    const ContactScript script = bus->contacts();
+    ASSERT_GT(script.loop(), 0);
+    int strokes = 0;
+    int pressedPictures = 0;
+    bool wasPressed = false;
+    for (int k = 0; k < int(script.loop() * 60); ++k) {
+        const auto active = script.at(k / 60.0);
+        const bool pressed = !active.empty();
+        strokes += pressed && !wasPressed ? 1 : 0;
+        wasPressed = pressed;
+        for (const auto& contact : active) {
+            ++pressedPictures;
+            EXPECT_GE(contact.at.x, 0);
+            EXPECT_LT(contact.at.x, s0.width());
+            const auto q = truth.desktopToCamera(contact.at);
+            ASSERT_TRUE(q.has_value());
+            EXPECT_TRUE(GroundTruth::inPicture(*q)) << q->x << ", " << q->y;
+        }
+    }
+    EXPECT_EQ(strokes, 5);
+    EXPECT_GT(pressedPictures, 4 * 60) << "more than a third of the loop draws";
+
+    // And the tracking stream shows it: stepped from the script's start, 1.5 s in the star is drawn.
+    ftdi::Handle h = nullptr;
+    ASSERT_EQ(bus->open(0, &h), ftdi::Status::Ok);
+    ASSERT_EQ(bus->setTimeouts(h, 20, 1000), ftdi::Status::Ok);
+    camera->setStepped(true);
+    camera->setContacts(script);
+    const QByteArray sequence = penTrackingSequence();
+    std::uint32_t n = 0;
+    ASSERT_EQ(bus->write(h, sequence.constData(), std::uint32_t(sequence.size()), &n), ftdi::Status::Ok);
+    ASSERT_EQ(camera->step(91), 91);
+    QByteArray stream;
+    QByteArray buffer(65536, '\0');
+    do {
+        ASSERT_EQ(bus->read(h, buffer.data(), 65536, &n), ftdi::Status::Ok);
+        stream += buffer.left(n);
+    } while (n > 0);
+    const TrackingStream parsed = parseTracking(stream);
+    ASSERT_EQ(parsed.problem, "");
+    ASSERT_EQ(parsed.pictures.size(), 91u);
+    EXPECT_TRUE(parsed.pictures.front().runs.empty()) << "the pen starts after a second";
+    EXPECT_FALSE(parsed.pictures.back().runs.empty());
 }
 
 TEST(Scene, EnvironmentSelectsTheScene) {

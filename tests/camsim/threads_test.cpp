@@ -147,5 +147,111 @@ TEST(Threads, SteppedPicturesReachAWaitingReader) {
     EXPECT_EQ(stream.mid(kStreamPicture, 8), kMarker);
 }
 
+// Takes the tracking stream in pieces of any size and checks every packet as it completes.
+struct PacketChecker {
+    QByteArray pending;
+    int pictures = 0;
+    int runs = 0;
+    int broken = 0;
+
+    void add(const QByteArray& bytes) {
+        pending += bytes;
+        qsizetype at = 0;
+        for (; at + 10 <= pending.size(); at += 10) {
+            const QByteArray packet = pending.mid(at, 10);
+            if (packet.at(0) != 0x24 || packet.at(8) != 0x25 || packet.at(9) != 0x26) {
+                ++broken;
+            } else if (packet.at(1) == 0x37) {
+                ++runs;
+            } else if (packet.at(1) == 0x38) {
+                ++pictures;
+            } else {
+                ++broken;
+            }
+        }
+        pending.remove(0, at);
+    }
+};
+
+// The GUI thread changes what the camera sees, its thresholds and faults while a reader takes the
+// tracking stream in odd pieces, as the driver's reader does.
+TEST(Threads, TrackingReaderWhileTheSceneChanges) {
+    CameraBench bench;
+    ASSERT_TRUE(bench.camera->setPictureRate(1000));
+    ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 1, 1000), ftdi::Status::Ok);
+    bench.camera->setContacts(ContactScript().line(1, {100, 100}, {1800, 900}, 0, 5).press(0, 2, {960, 540}));
+    ASSERT_EQ(bench.write(penTrackingSequence()), ftdi::Status::Ok);
+
+    std::atomic<bool> changesDone{false};
+    PacketChecker checker;
+    std::thread reader([&] {
+        QByteArray buffer(64, '\0');
+        const std::uint32_t sizes[] = {1, 33, 1, 1, 64, 7};
+        int picturesAtDone = -1;
+        for (std::size_t turn = 0, idle = 0; idle < 5000; ++turn) {
+            if (picturesAtDone < 0 && changesDone.load())
+                picturesAtDone = checker.pictures;
+            if (picturesAtDone >= 0 && checker.pictures >= picturesAtDone + 2)
+                break;
+            std::uint32_t n = 0;
+            if (bench.bus.read(bench.handle, buffer.data(), sizes[turn % std::size(sizes)], &n) != ftdi::Status::Ok)
+                break;
+            idle = n == 0 ? idle + 1 : 0;
+            checker.add(buffer.left(n));
+        }
+    });
+
+    constexpr int kChanges = 200;
+    std::vector<std::uint8_t> map(160 * 120, 90);
+    for (int i = 0; i < kChanges; ++i) {
+        // No ASSERT here: the reader thread must be joined whatever fails.
+        ContactScript script;
+        script.press(0, i % 4, {double(10 * i), double(5 * i)});
+        bench.camera->setContacts(script);
+        bench.camera->setGroundTruth(presets::scene(1920, 1080, i % 2 ? presets::barrel() : presets::distortionFree(),
+                                                    Mounting{1, i % 3 == 0, false}));
+        bench.camera->setTrackingFaults({std::uint32_t(i % 3), std::uint32_t(i % 5)});
+        EXPECT_EQ(bench.write(frame(0x03, 0x00, 0x00, 0x14 + i % 8)), ftdi::Status::Ok);
+        if (i % 50 == 0) {
+            map[std::size_t(i)] = std::uint8_t(i);
+            EXPECT_EQ(bench.write(encodeUpload(map)), ftdi::Status::Ok);
+        }
+        EXPECT_LE(bench.camera->lastDrawnContacts().size(), 1u);
+        EXPECT_EQ(bench.camera->contacts().keyframes().size(), 1u);
+    }
+    changesDone = true;
+    reader.join();
+
+    EXPECT_EQ(checker.broken, 0);
+    EXPECT_GE(checker.pictures, 2);
+    EXPECT_EQ(bench.camera->thresholdUploads(), 4);
+    EXPECT_EQ(bench.camera->thresholdAt(4 * 150, 0), 150);
+}
+
+TEST(Threads, SteppedTrackingPicturesReachAWaitingReader) {
+    CameraBench bench;
+    startSteppedTracking(bench);
+    ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 60000, 1000), ftdi::Status::Ok);
+    bench.camera->setContacts(ContactScript(ContactScript::TimeUnit::Pictures).press(0, 1, {960, 540}));
+    auto result = std::async(std::launch::async, [&] {
+        PacketChecker checker;
+        QByteArray buffer(65536, '\0');
+        while (checker.pictures < 2 && checker.broken == 0) {
+            std::uint32_t n = 0;
+            if (bench.bus.read(bench.handle, buffer.data(), 65536, &n) != ftdi::Status::Ok)
+                break;
+            checker.add(buffer.left(n));
+        }
+        return checker;
+    });
+    ASSERT_EQ(bench.camera->step(1), 1);
+    ASSERT_EQ(bench.camera->step(1), 1);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const PacketChecker checker = result.get();
+    EXPECT_EQ(checker.pictures, 2);
+    EXPECT_GT(checker.runs, 0) << "the pen's runs";
+    EXPECT_EQ(checker.broken, 0);
+}
+
 }  // namespace
 }  // namespace camsim

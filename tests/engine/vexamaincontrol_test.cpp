@@ -193,6 +193,7 @@ TEST_F(EngineFixture, RestartStopsEveryCameraBeforeAnySequence) {
         expected.push_back(f);
     EXPECT_EQ(bytesOf(camera(0).frameLog()), expected);
     EXPECT_EQ(bytesOf(camera(1).frameLog()), expected);
+    EXPECT_LE(camera(0).frameLog()[0].at, camera(1).frameLog()[0].at) << "camera 0 is stopped before camera 1";
     EXPECT_LE(camera(1).frameLog()[0].at, camera(0).frameLog()[1].at)
         << "both cameras are stopped before the first command of the new sequence";
     EXPECT_EQ(engine->activeReaders(), 2);

@@ -24,7 +24,9 @@
 
 // OpenCV and Qt are not built with the address sanitizer: their container writes carry no annotations,
 // so the container-overflow check would report our reads of what they filled.
-extern "C" const char* __asan_default_options() { return "detect_container_overflow=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_container_overflow=0";
+}
 
 namespace {
 
@@ -57,13 +59,16 @@ Shared& shared() {
     return *s;
 }
 
-int int16At(const std::uint8_t* p) { return static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) | p[1])); }
+int int16At(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) | p[1]));
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Shared& s = shared();
-    if (size < 17) return 0;
+    if (size < 17)
+        return 0;
     const std::uint8_t setup = data[0];
     const int cameras = setup & 0x03;
     TrackingSettings settings;

@@ -7,12 +7,12 @@ ends with exit code 1 while the first driver runs on. The first then quits throu
 last item of its tray menu (quit), which closes the controller: exit code 0, config.ini written, and
 the diagnostics "main destroy", "maincontrol destroy", "share memory detach" in this order.
 
-Run under dbus-run-session; the script starts its own Xvfb and tray host (trayer).
+Run under dbus-run-session. The script starts its own Xvfb (with -displayfd, so parallel test runs
+never race for a display number) and an XEmbed tray host (trayer).
 """
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -121,7 +121,6 @@ def main():
             "QT_LOGGING_RULES": "default.debug=true",
             "VEXA_CAMSIM_SCENE": scene,
         })
-        env.pop("QT_ACCESSIBILITY", None)
         os.makedirs(env["TMPDIR"])
 
         tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request"],
@@ -137,7 +136,8 @@ def main():
         second_err = open(os.path.join(root, "second.err"), "w+")
         second = subprocess.Popen([args.driver], env=env, stdout=subprocess.DEVNULL, stderr=second_err)
         processes.append(second)
-        box = wait_for('the box titled "Quillex"', lambda: visible_windows(env, "--name", "^Quillex$"))[0]
+        box = wait_for('the second driver\'s box titled "Quillex"',
+                       lambda: visible_windows(env, "--all", "--pid", str(second.pid), "--name", "^Quillex$"))[0]
         if second.poll() is not None:
             raise Failure("the second driver ended before its box was dismissed")
 

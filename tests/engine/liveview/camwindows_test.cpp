@@ -73,16 +73,14 @@ TEST_P(AlignmentLayout, PlacesWindowPictureAndButtonByTheArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, AlignmentLayout,
-    ::testing::Values(LayoutCase{"full HD", area(0, 0, 1920, 1080), QRect(640, 300, 640, 480), QRect(910, 960, 100, 30)},
-                      // The right half of one screen shared by two cameras: the layout is in window pixels.
-                      LayoutCase{"right half", area(960, 0, 1920, 1080), QRect(160, 300, 640, 480),
-                                 QRect(430, 960, 100, 30)},
-                      // Odd sizes truncate.
-                      LayoutCase{"odd half", area(683, 0, 1366, 769), QRect(21, 144, 640, 480),
-                                 QRect(291, 649, 100, 30)},
-                      // The second screen to the right of a 1920-wide first one.
-                      LayoutCase{"second screen", area(1920, 0, 3200, 1024), QRect(320, 272, 640, 480),
-                                 QRect(590, 904, 100, 30)}),
+    ::testing::Values(
+        LayoutCase{"full HD", area(0, 0, 1920, 1080), QRect(640, 300, 640, 480), QRect(910, 960, 100, 30)},
+        // The right half of one screen shared by two cameras: the layout is in window pixels.
+        LayoutCase{"right half", area(960, 0, 1920, 1080), QRect(160, 300, 640, 480), QRect(430, 960, 100, 30)},
+        // Odd sizes truncate.
+        LayoutCase{"odd half", area(683, 0, 1366, 769), QRect(21, 144, 640, 480), QRect(291, 649, 100, 30)},
+        // The second screen to the right of a 1920-wide first one.
+        LayoutCase{"second screen", area(1920, 0, 3200, 1024), QRect(320, 272, 640, 480), QRect(590, 904, 100, 30)}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(AlignmentWindow, StartsOnThePrimaryScreenAsCameraZeroWithTheFormsFlags) {
@@ -329,8 +327,11 @@ TEST_F(EngineerDialog, InitShowsTheThresholdChoice) {
         bool manualEnabled;
     };
     // Another value keeps whatever the form showed before: here the state of the previous case.
-    const Case cases[] = {{0, true, false, true, false}, {1, false, true, false, true}, {7, false, true, false, true},
-                          {0, true, false, true, false}, {-1, true, false, true, false}};
+    const Case cases[] = {{0, true, false, true, false},
+                          {1, false, true, false, true},
+                          {7, false, true, false, true},
+                          {0, true, false, true, false},
+                          {-1, true, false, true, false}};
     for (const Case& c : cases) {
         dialog.setSensorValues(SensorValues{40, 60, 30, 88, 88, c.thresstatus});
         dialog.initSensorParameters();
@@ -353,9 +354,8 @@ TEST_F(EngineerDialog, AReleasedSliderSendsTheWholeSetWithItsNewValue) {
         ASSERT_EQ(change.count(), 1) << row.slider;
         SensorValues expected = start;
         expected.*row.field = 123;
-        EXPECT_EQ(argsOf(change.at(0)),
-                  (std::vector<int>{expected.thresstatus, expected.contrast, expected.contrast2, expected.gain,
-                                    expected.threshold, expected.manualthreshold}))
+        EXPECT_EQ(argsOf(change.at(0)), (std::vector<int>{expected.thresstatus, expected.contrast, expected.contrast2,
+                                                          expected.gain, expected.threshold, expected.manualthreshold}))
             << row.slider;
         EXPECT_EQ(dialog.sensorValues(), expected) << row.slider;
         EXPECT_EQ(lcd(row.lcd)->intValue(), 123) << row.lcd;
@@ -373,7 +373,7 @@ TEST_F(EngineerDialog, ChangesWithoutAReleaseShowOnTheLcdOnly) {
     ASSERT_EQ(change.count(), 1);
 
     gain->setFocus();
-    QTest::keyClick(gain, Qt::Key_Right);  // keyboard
+    QTest::keyClick(gain, Qt::Key_Right);                     // keyboard
     gain->triggerAction(QAbstractSlider::SliderPageStepAdd);  // a click on the groove
     EXPECT_EQ(lcd("lcdNumber_2")->intValue(), gain->value());
     EXPECT_GT(gain->value(), 77);
@@ -384,15 +384,16 @@ TEST_F(EngineerDialog, ChangesWithoutAReleaseShowOnTheLcdOnly) {
 TEST_F(EngineerDialog, ThresholdChoiceSendsTheWholeSet) {
     dialog.setSensorValues(SensorValues{41, 61, 31, 87, 86, 0});
     dialog.initSensorParameters();
+    dialog.show();
     QSignalSpy change(&dialog, &EngineerMode::parameterChange);
 
-    QTest::mouseClick(radio("radioButtonMT"), Qt::LeftButton);
+    QTest::mouseClick(radio("radioButtonMT"), Qt::LeftButton, {}, QPoint(6, 8));  // on the indicator
     ASSERT_EQ(change.count(), 1);
     EXPECT_EQ(argsOf(change.at(0)), (std::vector<int>{1, 41, 61, 31, 87, 86}));
     EXPECT_FALSE(slider("horizontalSlider_3")->isEnabled());
     EXPECT_TRUE(slider("horizontalSlider_4")->isEnabled());
 
-    QTest::mouseClick(radio("radioButtonTA"), Qt::LeftButton);
+    QTest::mouseClick(radio("radioButtonTA"), Qt::LeftButton, {}, QPoint(6, 8));
     ASSERT_EQ(change.count(), 2);
     EXPECT_EQ(argsOf(change.at(1)), (std::vector<int>{0, 41, 61, 31, 87, 86}));
     EXPECT_TRUE(slider("horizontalSlider_3")->isEnabled());

@@ -1,7 +1,5 @@
 // The live view's picture step: the turn by lens and the conversion into a QImage, pixel for pixel.
 
-#include "driver/engine/liveview.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +12,8 @@
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
+
+#include "driver/engine/liveview.h"
 
 namespace {
 
@@ -97,8 +97,9 @@ cv::Mat colourPicture(int rows, int cols) {
     cv::Mat image(rows, cols, CV_8UC3);
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
-            image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y & 0xFF),
-                                                  static_cast<std::uint8_t>((x * 3 + y * 5 + 1) & 0xFF));
+            image.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<std::uint8_t>(x & 0xFF), static_cast<std::uint8_t>(y & 0xFF),
+                          static_cast<std::uint8_t>((x * 3 + y * 5 + 1) & 0xFF));
         }
     }
     return image;

@@ -1,6 +1,8 @@
 // The association of one camera's spots with its ten slots, picture by picture: the 80-pixel rule,
 // lost and new spots, spots outside the area, empty pictures, and the laser counters.
 
+#include "driver/engine/spotassociation.h"
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/spotassociation.h"
 #include "tests/engine/tracking/trackingtesting.h"
 
 namespace {
@@ -42,9 +43,12 @@ TEST(CalcDistance, TruncatesTowardZero) {
         int x, y;
         int d;
     } cases[] = {
-        {{0, 0}, 3, 4, 5},          {{100, 100}, 179, 100, 79}, {{100, 100}, 180, 100, 80},
+        {{0, 0}, 3, 4, 5},
+        {{100, 100}, 179, 100, 79},
+        {{100, 100}, 180, 100, 80},
         {{100, 100}, 156, 157, 79},  // 79.9
-        {{10, 10}, 10, 10, 0},      {{-5, 0}, 5, 0, 10},
+        {{10, 10}, 10, 10, 0},
+        {{-5, 0}, 5, 0, 10},
         {{2000000000, 0}, -2000000000, 0, 2147483647},  // far beyond int: capped, never negative
     };
     for (const auto& c : cases) {
@@ -57,7 +61,8 @@ TEST(SpotAssociation, ByteWithoutPictureMarksEverySlotMinusTwo) {
     SpotAssociation a(0);
     picture(a, {{500, 500}});
     a.markNoPicture();
-    for (int s = 0; s < SpotAssociation::kSlots; ++s) EXPECT_EQ(a.slot(s).state, -2) << "slot " << s;
+    for (int s = 0; s < SpotAssociation::kSlots; ++s)
+        EXPECT_EQ(a.slot(s).state, -2) << "slot " << s;
     EXPECT_EQ(a.slot(0).x, 500);  // the position stays
 }
 
@@ -73,7 +78,10 @@ TEST(SpotAssociation, EightyPixelRule) {
     } cases[] = {
         {"79 right", {579, 500}, {"579,500,1", "0,0,0", "0,0,0", "0,0,0"}, {"579,500,1", "0,0,0", "0,0,0", "0,0,0"}},
         {"80 right", {580, 500}, {"0,0,0", "0,0,0", "0,0,0", "0,0,0"}, {"580,500,1", "0,0,0", "0,0,0", "0,0,0"}},
-        {"79.9 diagonal", {556, 557}, {"556,557,1", "0,0,0", "0,0,0", "0,0,0"}, {"556,557,1", "0,0,0", "0,0,0", "0,0,0"}},
+        {"79.9 diagonal",
+         {556, 557},
+         {"556,557,1", "0,0,0", "0,0,0", "0,0,0"},
+         {"556,557,1", "0,0,0", "0,0,0", "0,0,0"}},
         {"200 down", {500, 700}, {"0,0,0", "0,0,0", "0,0,0", "0,0,0"}, {"500,700,1", "0,0,0", "0,0,0", "0,0,0"}},
     };
     for (const auto& c : cases) {
@@ -130,9 +138,8 @@ TEST(SpotAssociation, OnlySpotsInsideTheAreaCount) {
         QPoint spot;
         bool admitted;
     } cases[] = {
-        {{960, 500}, false}, {{961, 500}, true}, {{1920, 500}, true}, {{1921, 500}, false},
-        {{1000, 0}, false},  {{1000, 1}, true},  {{1000, 1080}, true}, {{1000, 1081}, false},
-        {{0, 500}, false},   {{1000, -5}, false},
+        {{960, 500}, false}, {{961, 500}, true},   {{1920, 500}, true},   {{1921, 500}, false}, {{1000, 0}, false},
+        {{1000, 1}, true},   {{1000, 1080}, true}, {{1000, 1081}, false}, {{0, 500}, false},    {{1000, -5}, false},
     };
     for (const auto& c : cases) {
         SpotAssociation a(1);
@@ -198,7 +205,8 @@ TEST(SpotAssociation, LaserStillnessCounter) {
     int resetAt = 0;
     for (int n = 1; n <= 300 && resetAt == 0; ++n) {
         const QPoint p(n % 2 == 0 ? 539 : 500, 500);  // alternating 39 pixels from the first position
-        if (picture(a, {p}, true) > 0) resetAt = n;
+        if (picture(a, {p}, true) > 0)
+            resetAt = n;
     }
     EXPECT_EQ(resetAt, 122);
     EXPECT_EQ(a.stillCount(0), 0);
@@ -207,18 +215,21 @@ TEST(SpotAssociation, LaserStillnessCounter) {
 
     SpotAssociation far(0);
     picture(far, {{500, 500}}, true);
-    for (int n = 0; n < 200; ++n) EXPECT_EQ(picture(far, {{540, 500}}, true), 0);
+    for (int n = 0; n < 200; ++n)
+        EXPECT_EQ(picture(far, {{540, 500}}, true), 0);
     EXPECT_EQ(far.stillCount(0), 0);
 }
 
 TEST(SpotAssociation, LaserPictureWithoutSpotsClearsStillness) {
     SpotAssociation a(0);
-    for (int n = 0; n < 50; ++n) picture(a, {{500, 500}}, true);
+    for (int n = 0; n < 50; ++n)
+        picture(a, {{500, 500}}, true);
     EXPECT_EQ(a.stillCount(0), 49);
     picture(a, {}, true);
     EXPECT_EQ(a.stillCount(0), 0);
     // An empty picture keeps it.
-    for (int n = 0; n < 10; ++n) picture(a, {{500, 500}}, true);
+    for (int n = 0; n < 10; ++n)
+        picture(a, {{500, 500}}, true);
     a.emptyPicture(true);
     EXPECT_EQ(a.stillCount(0), 9);
 }

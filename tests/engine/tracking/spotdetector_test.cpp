@@ -2,6 +2,8 @@
 // spots are collected, lit pixels on the image's frame, the mapping through each model and mounting, and
 // the laser rules (closing, contour limit, hot spots).
 
+#include "driver/engine/spotdetector.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +18,6 @@
 
 #include "driver/engine/calibration.h"
 #include "driver/engine/calibrationwide.h"
-#include "driver/engine/spotdetector.h"
 #include "tests/engine/tracking/trackingtesting.h"
 
 namespace {
@@ -27,13 +28,15 @@ using Outcome = SpotDetector::Outcome;
 
 cv::Mat imageWith(const std::vector<Box>& boxes, int cols = 640, int rows = 480) {
     cv::Mat m = cv::Mat::zeros(rows, cols, CV_8UC1);
-    for (const Box& b : boxes) m(cv::Rect(b.x, b.y, b.w, b.h)).setTo(255);
+    for (const Box& b : boxes)
+        m(cv::Rect(b.x, b.y, b.w, b.h)).setTo(255);
     return m;
 }
 
 cv::Rect litBox(const cv::Mat& m) {
     std::vector<cv::Point> lit;
-    if (cv::countNonZero(m) == 0) return {};
+    if (cv::countNonZero(m) == 0)
+        return {};
     cv::findNonZero(m, lit);
     return cv::boundingRect(lit);
 }
@@ -57,7 +60,9 @@ void shift(CalibrationWide& model, double dx, double dy) {
 }
 
 // The average of a box's pixel coordinates under the identity mapping.
-QPoint centreOf(const Box& b) { return {b.x + (b.w - 1) / 2, b.y + (b.h - 1) / 2}; }
+QPoint centreOf(const Box& b) {
+    return {b.x + (b.w - 1) / 2, b.y + (b.h - 1) / 2};
+}
 
 struct Detection {
     Outcome outcome;
@@ -132,7 +137,8 @@ TEST_F(SpotDetectorTest, HolesAreNoSpots) {
 // Spots on a grid, top-left first; 2 x 2 each, so 4 pixels apart never touch.
 std::vector<Box> grid(int count, int size = 2, int pitch = 8) {
     std::vector<Box> boxes;
-    for (int i = 0; i < count; ++i) boxes.push_back({20 + (i % 40) * pitch, 20 + (i / 40) * pitch, size, size});
+    for (int i = 0; i < count; ++i)
+        boxes.push_back({20 + (i % 40) * pitch, 20 + (i / 40) * pitch, size, size});
     return boxes;
 }
 
@@ -151,7 +157,8 @@ TEST_F(SpotDetectorTest, ContourLimitCountsOuterContoursAndHoles) {
 
     // 50 rings (an outer contour and a hole each) and one more spot: 101 contours.
     cv::Mat rings = imageWith(grid(51, 5, 10));
-    for (int i = 0; i < 50; ++i) rings.at<std::uint8_t>(22 + (i / 40) * 10, 22 + (i % 40) * 10) = 0;
+    for (int i = 0; i < 50; ++i)
+        rings.at<std::uint8_t>(22 + (i / 40) * 10, 22 + (i % 40) * 10) = 0;
     EXPECT_EQ(detect(rings, identitySettings(), camera()).outcome, Outcome::TooManyContours);
     rings(cv::Rect(20 + 50 % 40 * 10, 20 + 50 / 40 * 10, 5, 5)).setTo(0);  // 100 contours
     EXPECT_EQ(detect(rings, identitySettings(), camera()).outcome, Outcome::Spots);
@@ -162,7 +169,7 @@ TEST_F(SpotDetectorTest, ContourLimitCountsOuterContoursAndHoles) {
 // (top row, leftmost) is the one dropped.
 TEST_F(SpotDetectorTest, ElevenSpotsKeepTheFirstTenInContourOrder) {
     const std::vector<Box> boxes = {
-        {300, 20, 3, 3}, {100, 20, 3, 3}, {500, 60, 3, 3}, {50, 100, 3, 3},  {400, 100, 3, 3}, {200, 150, 3, 3},
+        {300, 20, 3, 3}, {100, 20, 3, 3},  {500, 60, 3, 3},  {50, 100, 3, 3},  {400, 100, 3, 3}, {200, 150, 3, 3},
         {10, 200, 3, 3}, {600, 250, 3, 3}, {320, 300, 3, 3}, {150, 400, 3, 3}, {450, 400, 3, 3},
     };
     const Detection d = detect(imageWith(boxes), identitySettings(), camera());
@@ -177,8 +184,8 @@ TEST_F(SpotDetectorTest, SpotsOnTheImageFrameKeepTheirSize) {
     c.roi = CameraRoi{160, 120, 320, 240};
     const cv::Mat image = imageWith({{0, 0, 5, 5}, {315, 0, 5, 5}, {0, 235, 5, 5}, {315, 235, 5, 5}}, 320, 240);
     const Detection d = detect(image, identitySettings(), c);
-    const std::vector<QPoint> expected = {{160 + 317, 120 + 237}, {160 + 2, 120 + 237}, {160 + 317, 120 + 2},
-                                          {160 + 2, 120 + 2}};
+    const std::vector<QPoint> expected = {
+        {160 + 317, 120 + 237}, {160 + 2, 120 + 237}, {160 + 317, 120 + 2}, {160 + 2, 120 + 2}};
     EXPECT_EQ(d.positions, expected);
 }
 
@@ -193,8 +200,8 @@ struct MountCase {
 // unless rear-mounted; not turned, x mirrors only when rear-mounted.
 TEST_F(SpotDetectorTest, SixteenPointModelSeesThePictureMirroredByTheMounting) {
     const MountCase cases[] = {
-        {0, false, false, true}, {0, false, true, true},  {0, true, false, false}, {0, true, true, false},
-        {1, false, false, true}, {1, true, true, false},  {2, false, false, false}, {2, false, true, false},
+        {0, false, false, true}, {0, false, true, true}, {0, true, false, false},  {0, true, true, false},
+        {1, false, false, true}, {1, true, true, false}, {2, false, false, false}, {2, false, true, false},
         {2, true, false, true},  {2, true, true, true},
     };
     const Box box{101, 51, 5, 5};  // pixels 101..105, 51..55; centre (103, 53)
@@ -241,7 +248,7 @@ TEST_F(SpotDetectorTest, TheSetUpChoosesTheModel) {
         int lens, action, points;
         QPoint expected;
     } cases[] = {
-        {0, 2, 9, {1103, 553}}, {0, 2, 16, {0, 0}},  {0, 2, 0, {0, 0}},   {0, 3, 16, {113, 73}},
+        {0, 2, 9, {1103, 553}}, {0, 2, 16, {0, 0}},    {0, 2, 0, {0, 0}},     {0, 3, 16, {113, 73}},
         {0, 3, 9, {0, 0}},      {1, 2, 16, {113, 73}}, {2, 0, 16, {113, 73}}, {1, 0, 0, {0, 0}},
     };
     const Box box{101, 51, 5, 5};
@@ -345,8 +352,8 @@ TEST_F(SpotDetectorTest, LaserHotSpotsNearTheBottomMiddle) {
         bool ceiling;
         bool kept;
     } cases[] = {
-        {960, 1080, 8, 8, false, false}, {960, 1080, 8, 8, true, true},   {960, 931, 8, 8, false, true},
-        {960, 931, 8, 8, true, true},    {960, 932, 8, 8, false, false},  {810, 1000, 8, 8, false, true},
+        {960, 1080, 8, 8, false, false}, {960, 1080, 8, 8, true, true},    {960, 931, 8, 8, false, true},
+        {960, 931, 8, 8, true, true},    {960, 932, 8, 8, false, false},   {810, 1000, 8, 8, false, true},
         {811, 1000, 8, 8, false, false}, {1109, 1000, 8, 8, false, false}, {1110, 1000, 8, 8, false, true},
         {960, 1080, 6, 11, false, true},
     };
@@ -372,12 +379,14 @@ TEST_F(SpotDetectorTest, LaserHotSpotsNearTheBottomMiddle) {
 }
 
 // Only the lit box (with a margin) is processed. Whatever the picture, the outcome and the spots equal
-// those of the whole image, frame-touching spots and laser closing included.
+// those of the whole image, frame-touching spots and laser closing included, also with one detector
+// reused from picture to picture.
 TEST_F(SpotDetectorTest, ProcessingTheLitBoxEqualsProcessingTheWholeImage) {
     std::mt19937 random(7);
+    SpotDetector tight;
     for (int round = 0; round < 200; ++round) {
-        const int cols = round % 2 == 0 ? 640 : 320;
-        const int rows = round % 2 == 0 ? 480 : 240;
+        const int cols = (round / 50) % 2 == 0 ? 640 : 320;
+        const int rows = (round / 50) % 2 == 0 ? 480 : 240;
         std::vector<Box> boxes;
         const int count = 1 + static_cast<int>(random() % 14);
         for (int i = 0; i < count; ++i) {
@@ -389,7 +398,6 @@ TEST_F(SpotDetectorTest, ProcessingTheLitBoxEqualsProcessingTheWholeImage) {
         }
         const cv::Mat image = imageWith(boxes, cols, rows);
         for (int mode : {0, 1}) {
-            SpotDetector tight;
             SpotDetector whole;
             const auto& a = tight.detect(image, litBox(image), camera(), identitySettings(mode));
             const auto& b = whole.detect(image, cv::Rect(0, 0, cols, rows), camera(), identitySettings(mode));

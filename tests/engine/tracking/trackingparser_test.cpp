@@ -1,6 +1,8 @@
 // The packet parser from bytes: which runs reach the ROI image, which packets are discarded, where the
 // parser picks up again after a broken packet, and that no packet writes outside the image.
 
+#include "driver/engine/trackingparser.h"
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/trackingparser.h"
 #include "tests/engine/tracking/trackingtesting.h"
 
 namespace {
@@ -39,7 +40,8 @@ Fed feed(TrackingParser& parser, const Bytes& bytes) {
 // Lit pixels of the image as a list of (column, row) in image coordinates.
 std::vector<cv::Point> litPixels(const cv::Mat& image) {
     std::vector<cv::Point> out;
-    if (cv::countNonZero(image) > 0) cv::findNonZero(image, out);
+    if (cv::countNonZero(image) > 0)
+        cv::findNonZero(image, out);
     return out;
 }
 
@@ -199,11 +201,13 @@ TEST(TrackingParser, ResynchronisesAfterBrokenPackets) {
 TEST(TrackingParser, ClearingThePacketBufferKeepsTheIndex) {
     TrackingParser parser;
     const Bytes run = runPacket(10, 10, 5);
-    for (int i = 0; i < 4; ++i) parser.feed(run[i]);
+    for (int i = 0; i < 4; ++i)
+        parser.feed(run[i]);
     ASSERT_EQ(parser.index(), 4);
     parser.clearPacketBuffer();
     EXPECT_EQ(parser.index(), 4);
-    for (std::uint8_t b : parser.packet()) EXPECT_EQ(b, 0);
+    for (std::uint8_t b : parser.packet())
+        EXPECT_EQ(b, 0);
 }
 
 TEST(TrackingParser, ClearImageDarkensEverythingAndTheLitBoxEmpties) {

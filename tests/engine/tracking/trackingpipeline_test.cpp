@@ -26,7 +26,9 @@ using tracktest::operator+=;
 using Lines = std::vector<std::string>;
 
 // A 3 x 3 spot whose average is (x, y) in camera pixels.
-Box spotAt(int x, int y) { return {x - 1, y - 1, 3, 3}; }
+Box spotAt(int x, int y) {
+    return {x - 1, y - 1, 3, 3};
+}
 
 const std::vector<MonitorArea> kHalves = {monitorArea(0, coords(0, 0, 960, 1080)),
                                           monitorArea(1, coords(960, 0, 1920, 1080))};
@@ -83,7 +85,8 @@ TEST(TrackingPipeline, EveryByteSetsTheSmoothingMode) {
     rig.pointer.RecvNotifiStatus(QStringLiteral("Window"));
     rig.feed(0, Bytes{run[1]});
     EXPECT_EQ(rig.pointer.smoothingMode(), 1);
-    for (int s = 0; s < SpotAssociation::kSlots; ++s) EXPECT_EQ(rig.pipeline.slot(0, s).state, -2);
+    for (int s = 0; s < SpotAssociation::kSlots; ++s)
+        EXPECT_EQ(rig.pipeline.slot(0, s).state, -2);
 }
 
 // A picture with too many contours is dropped: the pointer sees neither a move nor a release.
@@ -93,7 +96,8 @@ TEST(TrackingPipeline, DroppedPictureLeavesThePointerAsItWas) {
     rig.feed(0, picture({spotAt(100, 100)}));
     rig.events();
     std::vector<Box> crowd;
-    for (int i = 0; i < 101; ++i) crowd.push_back({20 + (i % 40) * 8, 200 + (i / 40) * 8, 2, 2});
+    for (int i = 0; i < 101; ++i)
+        crowd.push_back({20 + (i % 40) * 8, 200 + (i / 40) * 8, 2, 2});
     rig.feed(0, picture(crowd));
     EXPECT_EQ(rig.events(), Lines{});
     EXPECT_EQ(rig.pipeline.slot(0, 0).state, -2);
@@ -131,7 +135,7 @@ TEST(TrackingPipeline, LaserPictureValueResetsTheCamera) {
         bool reset;
         int referenceAfter;
     } steps[] = {
-        {0, false, 0}, {49, false, 0},  {50, true, 50},  {60, false, 50}, {11, false, 50},
+        {0, false, 0},  {49, false, 0},  {50, true, 50},  {60, false, 50}, {11, false, 50},
         {10, true, 10}, {-0, false, 10}, {59, false, 10}, {60, true, 60},
     };
     int picturesSeen = 0;
@@ -157,7 +161,8 @@ TEST(TrackingPipeline, LaserPictureWithTooManySpotsResetsTheCamera) {
     Rig rig(1);
     rig.setSettings(0, [](TrackingSettings& s) { s.penTouchMode = 1; });
     std::vector<Box> spots;
-    for (int i = 0; i < 11; ++i) spots.push_back(spotAt(30 + i * 40, 100));
+    for (int i = 0; i < 11; ++i)
+        spots.push_back(spotAt(30 + i * 40, 100));
     rig.feed(0, picture(spots));
     EXPECT_EQ(rig.takeCommands(), (Lines{"13 on 0", "pause 10"}));
     EXPECT_EQ(rig.pipeline.slot(0, 0).state, -2);
@@ -171,10 +176,12 @@ TEST(TrackingPipeline, LaserPictureWithTooManySpotsResetsTheCamera) {
 TEST(TrackingPipeline, LaserNoSpotCounterRestartsWithTracking) {
     Rig rig(1);
     rig.setSettings(0, [](TrackingSettings& s) { s.penTouchMode = 1; });
-    for (int i = 0; i < 300; ++i) rig.feed(0, endPacket());
+    for (int i = 0; i < 300; ++i)
+        rig.feed(0, endPacket());
     EXPECT_EQ(rig.takeCommands(), Lines{});
     rig.pipeline.resetNoSpotCounters();
-    for (int i = 0; i < 300; ++i) rig.feed(0, endPacket());
+    for (int i = 0; i < 300; ++i)
+        rig.feed(0, endPacket());
     EXPECT_EQ(rig.takeCommands(), Lines{});
     rig.feed(0, endPacket());
     EXPECT_EQ(rig.takeCommands(), (Lines{"13 on 0", "pause 10"}));

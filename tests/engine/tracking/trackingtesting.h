@@ -41,8 +41,12 @@ inline Bytes packet(std::uint8_t type, int a, int b, int c) {
     return p;
 }
 
-inline Bytes runPacket(int column, int row, int length) { return packet(0x37, column, row, length); }
-inline Bytes endPacket(int value = 0) { return packet(0x38, 0, 0, value); }
+inline Bytes runPacket(int column, int row, int length) {
+    return packet(0x37, column, row, length);
+}
+inline Bytes endPacket(int value = 0) {
+    return packet(0x38, 0, 0, value);
+}
 
 inline Bytes& operator+=(Bytes& a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -56,13 +60,15 @@ struct Box {
 
 inline Bytes runsOf(const Box& b) {
     Bytes out;
-    for (int r = 0; r < b.h; ++r) out += runPacket(b.x, b.y + r, b.w);
+    for (int r = 0; r < b.h; ++r)
+        out += runPacket(b.x, b.y + r, b.w);
     return out;
 }
 
 inline Bytes picture(const std::vector<Box>& spots, int value = 0) {
     Bytes out;
-    for (const Box& b : spots) out += runsOf(b);
+    for (const Box& b : spots)
+        out += runsOf(b);
     out += endPacket(value);
     return out;
 }
@@ -97,7 +103,8 @@ public:
     }
     bool contains(const std::string& line) {
         for (const std::string& l : lines()) {
-            if (l == line) return true;
+            if (l == line)
+                return true;
         }
         return false;
     }
@@ -170,10 +177,12 @@ public:
         m_marked = false;
         m_center.post(u"TalvoVexaPointer", u"com.talvo.vexapointer", {{u"marker", u""}}, true);
         const QDeadlineTimer deadline(10000);
-        while (!m_marked && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!m_marked && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::vector<std::string> out;
         out.swap(m_messages);
-        if (!m_marked) out.push_back("marker never arrived");
+        if (!m_marked)
+            out.push_back("marker never arrived");
         return out;
     }
 
@@ -181,13 +190,15 @@ private:
     static void received(notify::Center*, void* observer, notify::StringRef, notify::StringRef,
                          const notify::UserInfo& info) {
         auto* self = static_cast<PenListener*>(observer);
-        if (info.size() != 1) return;
+        if (info.size() != 1)
+            return;
         const std::string key = QString::fromStdU16String(info.front().first).toStdString();
         if (key == "marker") {
             self->m_marked = true;
             return;
         }
-        if (key == "Status") return;
+        if (key == "Status")
+            return;
         self->m_messages.push_back(key + ":" + QString::fromStdU16String(info.front().second).toStdString());
     }
     notify::Center& m_center;

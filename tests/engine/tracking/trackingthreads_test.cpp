@@ -45,7 +45,8 @@ Bytes stream(int seed, int* spotPictures) {
 
 int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
-    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    for (const std::string& l : lines)
+        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
 }
 
@@ -57,8 +58,10 @@ TEST(TrackingThreads, TwoCamerasShareThePointerOutput) {
     int spots[2] = {};
     const Bytes streams[2] = {stream(0, &spots[0]), stream(1, &spots[1])};
     std::thread readers[2];
-    for (int k = 0; k < 2; ++k) readers[k] = std::thread([&rig, &streams, k] { rig.feed(k, streams[k]); });
-    for (std::thread& t : readers) t.join();
+    for (int k = 0; k < 2; ++k)
+        readers[k] = std::thread([&rig, &streams, k] { rig.feed(k, streams[k]); });
+    for (std::thread& t : readers)
+        t.join();
 
     // Slot 0 of each camera goes to the cursor or to pen 102, one move per picture with a spot.
     const std::vector<std::string> events = rig.events();
