@@ -34,6 +34,32 @@ void appendPacket(QByteArray& out, std::uint8_t type, std::uint16_t a, std::uint
     out.append(packet, SimCamera::kPacketBytes);
 }
 
+// One picture's levels: signal plus noise, clamped. Distinct buffers and a fixed count let the
+// compiler vectorise the loop.
+void addNoise(std::uint8_t* __restrict out, const std::int16_t* __restrict signal,
+              const std::int8_t* __restrict noise) {
+    for (int i = 0; i < SimCamera::kPictureBytes; ++i)
+        out[i] = static_cast<std::uint8_t>(std::clamp(signal[i] + noise[i], 0, 255));
+}
+
+std::uint32_t rowSum(const std::uint8_t* __restrict row) {
+    std::uint32_t sum = 0;
+    for (int x = 0; x < SimCamera::kWidth; ++x)
+        sum += row[x];
+    return sum;
+}
+
+// lit[x] := 1 where the level is above the threshold, else 0; true when any is.
+bool markLit(const std::uint8_t* __restrict row, const std::uint8_t* __restrict thresholds,
+             std::uint8_t* __restrict lit) {
+    std::uint8_t any = 0;
+    for (int x = 0; x < SimCamera::kWidth; ++x) {
+        lit[x] = row[x] > thresholds[x] ? 1 : 0;
+        any |= lit[x];
+    }
+    return any != 0;
+}
+
 std::size_t noiseShift(std::uint64_t index) {
     return static_cast<std::size_t>((index * 2654435761ull) % kNoiseTableSize);
 }
@@ -75,10 +101,15 @@ SimCamera::SimCamera(Link& link, CameraConfig config, SimBus* bus, int bridgeId)
     renderBackground(m_config.background, m_radiance);
     std::uint64_t state = m_config.background.seed;
     const int amplitude = static_cast<int>(std::lround(std::clamp(m_config.background.noise, 0.0, 64.0)));
-    m_noise.resize(kNoiseTableSize);
-    for (auto& value : m_noise) {
-        value = amplitude == 0 ? 0 : static_cast<std::int8_t>(int(splitmix(state) % (2 * amplitude + 1)) - amplitude);
+    // The cyclic table, followed by a picture's worth of its own start, so that a picture's noise is
+    // one straight stretch from any shift.
+    m_noise.resize(kNoiseTableSize + kPictureBytes);
+    for (std::size_t i = 0; i < kNoiseTableSize; ++i) {
+        m_noise[i] =
+            amplitude == 0 ? 0 : static_cast<std::int8_t>(int(splitmix(state) % (2 * amplitude + 1)) - amplitude);
     }
+    for (std::size_t i = kNoiseTableSize; i < m_noise.size(); ++i)
+        m_noise[i] = m_noise[i % kNoiseTableSize];
     if (!m_link.setChunking(m_config.readChunking))
         m_config.readChunking = ReadChunking::unlimited();
     powerUp();
@@ -488,13 +519,7 @@ void SimCamera::renderInto(std::uint8_t* out, std::uint64_t index, const std::ve
         }
         m_signalTransfer = transfer;
     }
-    std::size_t shift = noiseShift(index);
-    for (int i = 0; i < kPictureBytes; ++i) {
-        const int value = m_signal[i] + m_noise[shift];
-        out[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-        if (++shift == kNoiseTableSize)
-            shift = 0;
-    }
+    addNoise(out, m_signal.data(), m_noise.data() + noiseShift(index));
     if (!spots.empty())
         addSpots(out, index, transfer, spots);
 }
@@ -529,31 +554,41 @@ void SimCamera::addSpots(std::uint8_t* out, std::uint64_t index, const SensorTra
     for (const int i : m_spotPixels) {
         const double radiance = double(m_radiance[i]) + double(m_spotRadiance[i]);
         const double level = std::clamp(std::floor(radiance * transfer.scale - transfer.black + 0.5), -1024.0, 1024.0);
-        const int value = static_cast<int>(level) + m_noise[(shift + static_cast<std::size_t>(i)) % kNoiseTableSize];
+        const int value = static_cast<int>(level) + m_noise[shift + static_cast<std::size_t>(i)];
         out[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
         m_spotRadiance[i] = 0.0f;
     }
 }
 
 QByteArray SimCamera::trackingPackets(const std::uint8_t* levels, std::uint64_t index) const {
-    const auto& map = m_thresholds.map();
-    const std::uint8_t* cells = map ? map->data() : nullptr;
+    // Each pixel's threshold, spread from the cells whenever another map has arrived.
+    const int uploads = m_thresholds.map() ? m_thresholds.completedUploads() : 0;
+    if (m_pixelThresholds.empty() || uploads != m_pixelThresholdsFrom) {
+        m_pixelThresholds.assign(kPictureBytes, kDefaultThreshold);
+        if (const auto& map = m_thresholds.map()) {
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x)
+                    m_pixelThresholds[y * kWidth + x] = (*map)[(y / 4) * ThresholdMapDecoder::kColumns + x / 4];
+            }
+        }
+        m_pixelThresholdsFrom = uploads;
+    }
+
     QByteArray out;
     std::uint64_t sum = 0;
+    // A pixel is lit when its level is above its threshold; a cell of 255 can never be passed.
+    std::array<std::uint8_t, kWidth> lit;
     for (int y = 0; y < kHeight; ++y) {
         const std::uint8_t* row = levels + y * kWidth;
-        const std::uint8_t* rowCells = cells ? cells + (y / 4) * ThresholdMapDecoder::kColumns : nullptr;
+        sum += rowSum(row);
+        if (!markLit(row, m_pixelThresholds.data() + y * kWidth, lit.data()))
+            continue;
         int runStart = -1;
         for (int x = 0; x <= kWidth; ++x) {
-            bool lit = false;
-            if (x < kWidth) {
-                sum += row[x];
-                const std::uint8_t threshold = rowCells ? rowCells[x / 4] : kDefaultThreshold;
-                lit = threshold != 255 && row[x] > threshold;
-            }
-            if (lit && runStart < 0) {
+            const bool on = x < kWidth && lit[x];
+            if (on && runStart < 0) {
                 runStart = x;
-            } else if (!lit && runStart >= 0) {
+            } else if (!on && runStart >= 0) {
                 appendPacket(out, kRunPacket, std::uint16_t(runStart), std::uint16_t(y), std::uint16_t(x - runStart));
                 runStart = -1;
             }

@@ -272,9 +272,11 @@ private:
     std::vector<std::int8_t> m_noise;
     mutable std::vector<std::int16_t> m_signal;  // noiseless levels for m_signalTransfer
     mutable std::optional<SensorTransfer> m_signalTransfer;
-    mutable std::vector<float> m_spotRadiance;   // all 0 between pictures
-    mutable std::vector<int> m_spotPixels;       // the pixels a picture's spots touched
-    std::vector<std::uint8_t> m_trackingLevels;  // the tracking picture being cut
+    mutable std::vector<float> m_spotRadiance;            // all 0 between pictures
+    mutable std::vector<int> m_spotPixels;                // the pixels a picture's spots touched
+    std::vector<std::uint8_t> m_trackingLevels;           // the tracking picture being cut
+    mutable std::vector<std::uint8_t> m_pixelThresholds;  // the map spread to pixels
+    mutable int m_pixelThresholdsFrom = -1;               // the upload it was spread from; 0: none
 
     std::vector<FrameRecord> m_log;
     std::uint64_t m_picturesSent = 0;

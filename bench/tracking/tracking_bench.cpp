@@ -10,11 +10,13 @@
 // stream at 100 pictures/s each (4 spots per picture, every byte of the stream handed over one by one),
 // fed unpaced on two threads at once; per second of stream and as a share of one core.
 //
-// One picture in laser mode (morphological closing first) is measured as well.
+// One picture in laser mode (morphological closing first) is measured as well; its spots hold still, so
+// every 121st picture resets the camera (counted; the 10 ms wait after it is left out).
 //
 // Each runs with the per-picture diagnostic lines on (Qt's default handler: run with stderr sent to
 // /dev/null) and off (as a logging rule "default.debug=false" would make them).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -124,8 +126,11 @@ struct Tracking {
                 s.pointCount = 16;
                 return s;
             };
+            ctx.sendCommand13 = [this] { ++resets; };
             pipeline.configure(k, ctx);
         }
+        // The 10 ms wait after a camera reset is the camera's time, not processing: counted, not waited.
+        pipeline.setPause([](unsigned) {});
         if (cameras == 1) {
             pipeline.setLayout(1, {areaOf(0, 0, 0, 1920, 1080)});
         } else {
@@ -137,6 +142,7 @@ struct Tracking {
     MouseInteration pointer{poster, center};
     CalibrationWide model;
     TrackingPipeline pipeline;
+    std::atomic<int> resets{0};
 };
 
 void feed(TrackingPipeline& p, int camera, const std::uint8_t* data, std::size_t n) {
@@ -199,6 +205,7 @@ void BM_Picture(benchmark::State& state) {
     state.counters["findContours_us"] = contourSeconds / n * 1e6;
     state.counters["ratio"] = contourSeconds > 0 ? pictureSeconds / contourSeconds : 0;
     state.counters["slot0_ok"] = t.pipeline.slot(0, 0).state == 1 ? 1 : 0;
+    state.counters["resets_per_1000"] = 1000.0 * t.resets.load() / n;
 }
 BENCHMARK(BM_Picture)
     ->ArgNames({"spots", "fullRoi", "debug", "laser"})

@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "driver/app/applog.h"
+#include "driver/app/settingsio.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ template <std::size_t N>
 void readGroup(QSettings& file, const char* group, const char* prefix, std::array<QString, N>& texts) {
     file.beginGroup(QString::fromLatin1(group));
     for (std::size_t i = 0; i < N; ++i) {
-        texts[i] = file.value(QString::fromLatin1(prefix) + QString::number(i + 1)).toString();
+        texts[i] = settingsio::readText(file, QString::fromLatin1(prefix) + QString::number(i + 1));
     }
     file.endGroup();
 }
@@ -31,7 +32,7 @@ bool readLanguageFile(const QString& path, LanguageTexts& texts) {
     readGroup(file, "CALIBRATION WINDOW", "CW", texts.CW);
     readGroup(file, "MESSAGEBOX", "M", texts.M);
     file.beginGroup(QStringLiteral("AutoUpdate"));
-    texts.text2107 = file.value(QStringLiteral("2107")).toString();
+    texts.text2107 = settingsio::readText(file, QStringLiteral("2107"));
     file.endGroup();
     if (file.status() != QSettings::NoError) {
         qCWarning(lcApp) << "language file could not be parsed:" << path;

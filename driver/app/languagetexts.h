@@ -30,5 +30,6 @@ private:
 
 // Reads a language file (INI; groups "TRAY ICON MENU", "CONFIGURATION", "CALIBRATION WINDOW",
 // "MESSAGEBOX" and "AutoUpdate") into `texts`. Every text is replaced: a missing key gives an empty
-// text. Returns false, and logs, when the file is missing or cannot be read; the texts are then empty.
+// text, an unquoted text with commas comes back whole (its parts joined by ", "). Returns false, and logs, when the
+// file is missing or cannot be read; the texts are then empty.
 bool readLanguageFile(const QString& path, LanguageTexts& texts);

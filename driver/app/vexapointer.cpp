@@ -22,36 +22,6 @@
 
 namespace {
 
-// A settings value as a whole decimal number; a missing key or any other text gives 0.
-int readInt(const QSettings& file, const QString& key) {
-    bool ok = false;
-    const int value = file.value(key).toString().toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-QString decimal(int value) {
-    return QString::number(value);
-}
-
-// config.ini holds nothing secret, but nobody but its user may change what the driver does.
-void dropForeignWrite(const QString& path) {
-    const QFileDevice::Permissions perms = QFile::permissions(path);
-    const QFileDevice::Permissions foreignWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (perms & foreignWrite)
-        QFile::setPermissions(path, perms & ~foreignWrite);
-}
-
-// The settings folder, made private when the driver creates it.
-void ensureFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir())
-        return;
-    if (!QDir().mkpath(folder)) {
-        qCWarning(lcApp) << "settings folder not created:" << folder;
-        return;
-    }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 QString serialText(const CameraRecord& record) {
     const auto& field = record.serialNumber;
     return QString::fromLatin1(field.data(), static_cast<int>(strnlen(field.data(), field.size())));
@@ -123,74 +93,6 @@ QAction* VexaPointer::trayAction(int key) const {
     if (key < 1 || key > static_cast<int>(m_trayActions.size()))
         return nullptr;
     return m_trayActions[static_cast<std::size_t>(key - 1)];
-}
-
-void VexaPointer::loadLanguage() {
-    // The choice among the language files (config.ini's LanguageID or the system language) comes
-    // with the language table; until then the driver reads the English file, row 6 of that table.
-    LanguageIndex = 6;
-    const QString code = QStringLiteral("ENU");
-    qDebug() << code;
-    m_languageFileName = code + QStringLiteral(".lng");
-    m_languagePath = m_executableFolder + QStringLiteral("/language/") + m_languageFileName;
-    readLanguageFile(m_languagePath, m_texts);
-}
-
-void VexaPointer::loadINIFile() {
-    const QString path = configFilePath();
-    if (!QFileInfo::exists(path))
-        return;
-    QSettings file(path, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError)
-        qCWarning(lcApp) << "config.ini could not be read:" << path;
-
-    file.beginGroup(QStringLiteral("Configuration"));
-    Start_Program = readInt(file, QStringLiteral("Start_Program")) != 0;
-    Radio_Server = readInt(file, QStringLiteral("Radio_Server"));
-    Select_Server = readInt(file, QStringLiteral("Select_Server"));
-    Pen_Touch_Mode = readInt(file, QStringLiteral("Pen_Touch_Mode"));
-    Auto_Sensing = readInt(file, QStringLiteral("Auto_Sensing"));
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("Sensor_Parameter"));
-    Contrast = readInt(file, QStringLiteral("Contrast"));
-    Contrast2 = readInt(file, QStringLiteral("Contrast2"));
-    Gain = readInt(file, QStringLiteral("Gain"));
-    ThresholdStatus = readInt(file, QStringLiteral("ThresholdStatus"));
-    m_engine->threshold = readInt(file, QStringLiteral("Threshold_Alpha"));
-    m_engine->manualthreshold = readInt(file, QStringLiteral("Manual_Threshold"));
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("ROI_Parameter"));
-    for (int camera = 0; camera < 2; ++camera) {
-        const QString prefix = QStringLiteral("ROIRect[%1]_").arg(camera);
-        CameraRoi& roi = m_engine->cameraRoi(camera);
-        roi.x = readInt(file, prefix + QStringLiteral("x"));
-        roi.y = readInt(file, prefix + QStringLiteral("y"));
-        roi.width = readInt(file, prefix + QStringLiteral("width"));
-        roi.height = readInt(file, prefix + QStringLiteral("height"));
-    }
-    file.endGroup();
-}
-
-void VexaPointer::saveSensorParameters(int) {
-    ensureFolder(m_bundleFolder);
-    const QString path = configFilePath();
-    QSettings file(path, QSettings::IniFormat);
-    file.beginGroup(QStringLiteral("Sensor_Parameter"));
-    file.setValue(QStringLiteral("Contrast"), decimal(Contrast));
-    file.setValue(QStringLiteral("Contrast2"), decimal(Contrast2));
-    file.setValue(QStringLiteral("Gain"), decimal(Gain));
-    file.setValue(QStringLiteral("ThresholdStatus"), decimal(ThresholdStatus));
-    file.setValue(QStringLiteral("Threshold_Alpha"), decimal(m_engine->threshold));
-    file.setValue(QStringLiteral("Manual_Threshold"), decimal(m_engine->manualthreshold));
-    file.endGroup();
-    file.sync();
-    if (file.status() != QSettings::NoError) {
-        qCWarning(lcApp) << "sensor parameters not written to" << path << "status" << file.status();
-        return;
-    }
-    dropForeignWrite(path);
 }
 
 void VexaPointer::initialStart() {
@@ -285,7 +187,8 @@ void VexaPointer::slotTrayActivated(QSystemTrayIcon::ActivationReason) {}
 void VexaPointer::doSaveINI() {
     if (m_engine->cameraCount() == 1)
         m_engine->FirmwareSave_Param();
-    // With two cameras the set-up goes to param.ini, whose writer comes with the two-camera set-up.
+    else if (m_engine->cameraCount() == 2)
+        saveParamINIFile();
 }
 
 void VexaPointer::StartTracking() {

@@ -8,8 +8,8 @@
 // slots queued; emitted on the GUI thread they run the slot at once.
 //
 // Folders: the bundle folder is the per-user settings folder (QStandardPaths::AppConfigLocation,
-// ~/.config/VexaPointer/) holding config.ini; the executable folder holds language/ and the
-// whiteboard program.
+// ~/.config/VexaPointer/) holding config.ini and param.ini; the executable folder holds language/
+// and the whiteboard program.
 
 #include <array>
 #include <memory>
@@ -20,6 +20,7 @@
 
 #include "driver/app/driversetup.h"
 #include "driver/app/languagetexts.h"
+#include "driver/app/wizardchoices.h"
 #include "driver/engine/enginehost.h"
 
 class QAction;
@@ -41,9 +42,35 @@ public:
     ~VexaPointer() override;
 
     // Start-up, in the order the driver's start calls them (GUI thread, before the event loop).
+    // loadLanguage reads LanguageID (loadLanguageInfo), chooses the row of the language table and
+    // reads that row's file from language/ beside the executable, or ENU.lng when it has none.
     void loadLanguage();
     void loadINIFile();
     void initialStart();
+
+    // The same language loading from another language folder.
+    void loadLanguageFrom(const QString& languageFolder);
+    void loadLanguageInfo();
+
+    // config.ini writers, each of its own keys only; false, and logged, when the file could not be
+    // written. saveMode: Pen_Touch_Mode. saveINIFile: Start_Program, Radio_Server, Select_Server,
+    // LanguageID and Server_URL.
+    bool saveMode();
+    bool saveINIFile();
+    // The auto-start hook; it does nothing.
+    void CreateShortcut(bool autoStart, const QString& name);
+
+    // param.ini, the two-camera set-up. The writer stores the set-up, both records' point counts and
+    // serial numbers and the points of each camera's solved model; false, and logged, when the file
+    // could not be written. The reader brings the set-up into DriverSetup and the counts and points
+    // into the records (swapping the records first when ChangeDevice is set); a point count other
+    // than 9 or 16 reads as 0. A missing file changes nothing. The reader runs while no camera reader
+    // runs (start-up, hot-plug), as it rewrites the records.
+    bool saveParamINIFile();
+    void loadParamINIFile();
+    // The serial number param.ini holds for camera 0 or 1 (at most 15 characters), for information
+    // only: the records keep the bridges' own serial numbers.
+    QString paramSerialNumber(int camera) const;
 
     // The tray: ten new actions, then a new menu and icon from them (the previous ones stay children
     // of the controller until it goes).
@@ -61,6 +88,10 @@ public:
     const LanguageTexts& texts() const { return m_texts; }
     QString executableFolder() const { return m_executableFolder; }
     QString configFilePath() const { return m_bundleFolder + QStringLiteral("/config.ini"); }
+    QString paramFilePath() const { return m_bundleFolder + QStringLiteral("/param.ini"); }
+    // The language file's name ("<code>.lng") and the path of the file that was read.
+    QString languageFileName() const { return m_languageFileName; }
+    QString languagePath() const { return m_languagePath; }
     QString whiteboardPath() const { return m_executableFolder + QStringLiteral("/Scrivan"); }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     QMenu* trayMenu() const { return m_trayMenu; }
@@ -77,6 +108,8 @@ public:
     bool Start_Program = false;
 
 public slots:
+    // The wizard's Finish: takes its choices (FirstRun among them) and writes config.ini.
+    void updateConfigFile(const WizardChoices& choices);
     void callClose();
     void slotTrayActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -108,6 +141,8 @@ private:
     QString m_languageFileName;
     QString m_languagePath;
     LanguageTexts m_texts;
+    std::array<QString, 2> m_paramSerialNumbers;
+    std::array<QString, 255> m_updateServers;  // nothing fills it: the update server is not used
 
     QSystemTrayIcon* m_trayIcon = nullptr;     // Qt child
     QMenu* m_trayMenu = nullptr;               // Qt child

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include <QDebug>
 #include <QThread>
@@ -273,6 +274,8 @@ void TrackingPipeline::arbitrate(int camera) {
         if (a.owner == camera + 1 && (count0 == 1 || count1 == 1) && first0.x <= boundary && first1.x <= boundary) {
             if (camera == 1)
                 qDebug() << first0.x << first0.y << first1.x << first1.y;
+            // The block is serialised, so the other camera's hand-off of its last picture is done: this
+            // marks its slot 0 as suppressed until its next byte, it holds back no call.
             m_cameras[other].association.suppressSlot0();
         } else if (std::llabs(static_cast<long long>(first0.x) - first1.x) > 50) {
             a.latch = true;

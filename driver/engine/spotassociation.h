@@ -114,6 +114,12 @@ struct TrackingContext {
     std::function<void()> sendCommand13;
 };
 
+// Both cameras' tracking, from the byte handlers to the pointer output. The hand-off: with one camera,
+// camera 0's slots 0 to 3 drive pointers 0 (the system cursor) to 3 (pens 101 to 103), and the first
+// picture of each contact is held back and delivered with the second, so that a contact seen in one
+// picture only produces no input; with two cameras, slots 0 and 1 of the primary camera drive pointers 0
+// and 1 and those of the other camera pointers 2 and 3, nothing held back; any other camera count passes
+// nothing.
 class TrackingPipeline {
 public:
     static constexpr int kCameras = 2;

@@ -30,12 +30,6 @@ std::mutex g_readerStart;
 
 constexpr int kTrackingRoiWidth = 640;
 constexpr int kTrackingRoiHeight = 480;
-
-// A ROI image never needs to be larger than the picture; a ROI read from a damaged file must not
-// size a huge allocation.
-int roiImageSide(int side, int limit) {
-    return std::clamp(side, 0, limit);
-}
 }  // namespace
 
 void setPointer(void* engine) {
@@ -98,11 +92,12 @@ private:
     ReaderSlot& m_slot;
 };
 
-vexamaincontrol::vexamaincontrol(ftdi::Bus& bus, QObject* parent)
+vexamaincontrol::vexamaincontrol(const EngineServices& services, QObject* parent)
     : QObject(parent),
-      m_bus(bus),
-      m_link(std::make_unique<CameraLink>(bus)),
+      m_bus(services.bus),
+      m_link(std::make_unique<CameraLink>(services.bus)),
       m_store(std::make_unique<CameraSetupStore>(*m_link)),
+      m_pointer(services.pointer, services.notify),
       m_thresholdMap(kThresholdMapRows, kThresholdMapColumns, CV_8UC1, cv::Scalar(0)) {
     setPointer(this);
     for (auto& roi : m_roi)
@@ -117,6 +112,8 @@ vexamaincontrol::~vexamaincontrol() {
     deleteCalibrationWindow();
     if (pThis == this)
         pThis = nullptr;
+    // The members go next: the tracking, then the pointer output, whose destructor removes the
+    // whiteboard-link observer, then the reader watcher, which does not wait for its future.
 }
 
 EngineHost* vexamaincontrol::host() const {
@@ -275,14 +272,13 @@ void vexamaincontrol::StartTracking() {
 
     m_mode.store(ModeIdle);
     StopDevice();
-    // The old readers have returned: the ROIs, their images and the tracking counters they used
-    // are reset only now.
+    // The old readers have returned: the ROIs, their images and the tracking state they used are
+    // reset only now, and starting the new readers publishes it to them.
     for (int i = 0; i < kReaderCount; ++i) {
         m_roi[i] = roi[i];
-        m_roiImage[i] = cv::Mat::zeros(roiImageSide(roi[i].height, kTrackingRoiHeight),
-                                       roiImageSide(roi[i].width, kTrackingRoiWidth), CV_8UC1);
         m_flushCount[i].store(0);
     }
+    configureTracking(s);
     clearTrackingPacketBuffers();
     clearNoSpotCounters();
     m_mode.store(ModeTracking);
@@ -347,21 +343,47 @@ void vexamaincontrol::CalibrationCallback(int devNum, unsigned char byte) {
 }
 
 void vexamaincontrol::MultiCallback1(unsigned char byte) {
-    Q_UNUSED(byte);
-    // Camera 0's tracking (packet parser, spot association, pointer hand-off) plugs in here.
+    m_tracking.MultiCallback1(byte);
 }
 
 void vexamaincontrol::MultiCallback2(unsigned char byte) {
-    Q_UNUSED(byte);
-    // Camera 1's tracking plugs in here.
+    m_tracking.MultiCallback2(byte);
+}
+
+void vexamaincontrol::configureTracking(const DriverSetup& s) {
+    m_tracking.setLayout(cameraCount(), m_monitorAreas);
+    for (int i = 0; i < kReaderCount; ++i) {
+        TrackingContext context;
+        context.roi = m_roi[i];
+        context.calibration = m_link->calibration(i);
+        context.calibrationWide = m_link->calibrationWide(i);
+        // The set-up is read live at the end of every picture (its fields are atomic); the point
+        // count is a plain field of the record, which nothing changes while tracking runs, so it is
+        // taken now, before the readers start.
+        const CameraRecord* record = m_link->record(i);
+        const int pointCount = record != nullptr ? record->pointCount : 0;
+        const DriverSetup* live = &s;
+        context.settings = [live, pointCount] {
+            TrackingSettings t;
+            t.penTouchMode = live->Pen_Touch_Mode.load();
+            t.lensSelect = live->LensSelect.load();
+            t.calibAction = live->CalibAction.load();
+            t.checkCeiling = live->CheckCeiling.load();
+            t.checkRear = live->CheckRear.load();
+            t.pointCount = pointCount;
+            return t;
+        };
+        context.sendCommand13 = [this, i] { CameraDeviceCmd(i, eCmd13); };
+        m_tracking.configure(i, std::move(context));
+    }
 }
 
 void vexamaincontrol::clearTrackingPacketBuffers() {
-    // The packet parsers keep their buffers here once tracking packets are parsed.
+    m_tracking.clearPacketBuffers();
 }
 
 void vexamaincontrol::clearNoSpotCounters() {
-    // The laser no-spot counters of the spot association are reset here.
+    m_tracking.resetNoSpotCounters();
 }
 
 void vexamaincontrol::deleteCalibrationWindow() {

@@ -5,15 +5,20 @@
 // with its records and models, the picture assembly, one reader per camera); this class keeps the
 // operations, signals and state the controller uses, and the start protocol every workflow follows.
 //
-// Ownership: the bus belongs to the caller and outlives the engine. The controller becomes the
-// engine's Qt parent after construction; the engine reaches the controller's set-up through that
-// parent (EngineHost) once per operation and never keeps the pointer.
+// Ownership: the platform services (bus, event poster, notification center) belong to the caller and
+// outlive the engine. The engine owns the pointer output (MouseInteration), which observes the
+// whiteboard's status notification from construction to destruction, and the tracking of both
+// cameras (TrackingPipeline), which drives it. The controller becomes the engine's Qt parent after
+// construction; the engine reaches the controller's set-up through that parent (EngineHost) once per
+// operation and never keeps the pointer.
 //
 // Threading: construction, destruction, the start operations, StopDevice and the slots run on the
 // GUI thread. Each camera's reader runs on a thread of Qt's global pool; the workflow handlers run
 // there and reach windows and the controller only through queued signals or calls. The engine mode,
 // running flags and ready flag are atomic. Picture-assembly, ROI and tracking state is touched by
-// the running readers only; the GUI thread resets it after StopDevice has joined them.
+// the running readers only; the GUI thread resets it after StopDevice has joined them. Mouse events
+// and pen notifications are posted from the readers; the drawing-mode switch arrives on the GUI
+// thread.
 
 #include <array>
 #include <atomic>
@@ -36,8 +41,11 @@
 #include "driver/app/driversetup.h"
 #include "driver/engine/camerarecord.h"
 #include "driver/engine/commandframes.h"
+#include "driver/engine/engineservices.h"
 #include "driver/engine/monitorarea.h"
+#include "driver/engine/mouseinteration.h"
 #include "driver/engine/pictureassembly.h"
+#include "driver/engine/spotassociation.h"
 #include "platform/ftdi/ftdibus.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
@@ -70,8 +78,9 @@ public:
     // StartTracking starts camera 1's reader this long after camera 0's.
     static constexpr int kSecondReaderDelayMs = 100;
 
-    // The bus is owned by the caller and outlives the engine.
-    explicit vexamaincontrol(ftdi::Bus& bus, QObject* parent = nullptr);
+    // The services are owned by the caller and outlive the engine. GUI thread: the pointer output
+    // registers its status observer there.
+    explicit vexamaincontrol(const EngineServices& services, QObject* parent = nullptr);
     ~vexamaincontrol() override;
 
     // Workflows (GUI thread).
@@ -125,7 +134,15 @@ public:
 
     // Tracking's ROI images (8-bit, one channel, the size of each camera's ROI; 255 lit, 0 dark).
     // Made by StartTracking; drawn into by that camera's reader.
-    const cv::Mat& roiImage(int camera) const { return m_roiImage[camera == 1 ? 1 : 0]; }
+    const cv::Mat& roiImage(int camera) const { return m_tracking.roiImage(camera); }
+    // The pointer output and the tracking that drives it. Their per-camera state is for when the
+    // readers are stopped (or for the reader's own thread).
+    MouseInteration& pointerOutput() { return m_pointer; }
+    const TrackingPipeline& tracking() const { return m_tracking; }
+
+    // The engine's distance rule, the spot association's: Euclidean distance in pixels, truncated.
+    static int Square(int v) { return SpotAssociation::Square(v); }
+    static int CalcDistance(QPoint p, int x, int y) { return SpotAssociation::CalcDistance(p, x, y); }
     // Reads a reader has flushed since the last start; camera 0's is also the picture count.
     int flushCount(int camera) const { return m_flushCount[camera == 1 ? 1 : 0].load(); }
     int pictureCount() const { return m_flushCount[0].load(); }
@@ -211,6 +228,9 @@ private:
 
     // Tracking state that StartTracking resets: the two packet parsers' buffers and the laser
     // no-spot counters. They belong to the packet parser and the spot association.
+    // configureTracking gives both cameras' tracking the screen areas, ROIs (and so new ROI
+    // images), models, set-up and camera reset. Readers stopped.
+    void configureTracking(const DriverSetup& s);
     void clearTrackingPacketBuffers();
     void clearNoSpotCounters();
     // The calibration window of the running workflow, deleted when tracking starts.
@@ -225,6 +245,9 @@ private:
     std::atomic<int> m_mode{ModeIdle};
     std::array<ReaderSlot, kReaderCount> m_readers;
     QFutureWatcher<void> m_readerWatcher;  // follows the last reader started
+    // Built after the watcher and gone before it; the readers that drive them are joined first.
+    MouseInteration m_pointer;
+    TrackingPipeline m_tracking{m_pointer};
 
     // Picture workflows: one runs at a time, with one reader, which owns these while it runs.
     PictureAssembler m_assembly;
@@ -234,7 +257,6 @@ private:
     int m_screenCount = 0;
     std::vector<MonitorArea> m_monitorAreas;
     CameraRoi m_roi[kReaderCount];
-    cv::Mat m_roiImage[kReaderCount];
     cv::Mat m_thresholdMap;
 
     // The live view's window: created by StartDisplay, released by StopDisplay (deferred, after the

@@ -11,8 +11,10 @@
 
 #include "driver/app/emptybus.h"
 #include "driver/app/vexapointer.h"
+#include "driver/app/wizardchoices.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "tests/app/messagelog.h"
+#include "tests/app/testfiles.h"
 #include <sys/stat.h>
 
 namespace {
@@ -64,10 +66,7 @@ QByteArray readAll(const QString& path) {
 }
 
 void writeFile(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(text);
+    ASSERT_TRUE(writeTestFile(path, text)) << path.toStdString();
 }
 
 class ConfigFile : public ::testing::Test {
@@ -133,11 +132,19 @@ const LoadCase kLoadCases[] = {
     // Letters, fractions and hexadecimal are not whole decimal numbers; any non-zero number is true.
     {"not_whole_numbers",
      "[Configuration]\nStart_Program=2\nPen_Touch_Mode=laser\nRadio_Server=1.5\nSelect_Server=0x10\n"
-     "[Sensor_Parameter]\nContrast=-3\nContrast2=12.0\nGain=\nThreshold_Alpha=+7\n",
-     {true, 0, 0, 0, 0, -3, 0, 0, 0, 7, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-    {"value_kept_as_stands",
-     "[Configuration]\nPen_Touch_Mode=2\n",
-     {false, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+     "[Sensor_Parameter]\nContrast=3a\nContrast2=12.0\nGain=\nThreshold_Alpha=+7\n",
+     {true, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+    // A mode or sensor value outside its range reads as missing: the tray would show no mode in
+    // force and the camera would get a wrapped byte. The update-server choices and Auto_Sensing have
+    // no range and pass through as they stand.
+    {"out_of_range_reads_as_missing",
+     "[Configuration]\nPen_Touch_Mode=2\nRadio_Server=-5\nSelect_Server=300\nAuto_Sensing=7\n"
+     "[Sensor_Parameter]\nContrast=-3\nContrast2=256\nGain=255\nThresholdStatus=2\nThreshold_Alpha=0\n"
+     "Manual_Threshold=1000\n",
+     {false, -5, 300, 0, 7, 0, 0, 255, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+    {"laser_and_manual_threshold_kept",
+     "[Configuration]\nPen_Touch_Mode=1\n[Sensor_Parameter]\nThresholdStatus=1\n",
+     {false, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFileLoad, ::testing::ValuesIn(kLoadCases),
@@ -241,6 +248,225 @@ TEST_F(ConfigFile, SuccessfulSensorSaveLogsNoWarning) {
     MessageLog log;
     controller->saveSensorParameters(0);
     EXPECT_TRUE(log.messages("vexa.app", QtWarningMsg).isEmpty()) << log.messages().join('\n').toStdString();
+}
+
+// A region of interest sizes tracking's ROI picture and bounds its loops: one that does not lie
+// wholly inside the 640 x 480 picture, or has no area, reads as missing (0, 0, 0, 0), which the
+// background analysis widens to the whole picture. Each camera's region is judged on its own.
+TEST_F(ConfigFile, RegionOfInterestOutsideThePictureReadsAsMissing) {
+    const struct {
+        const char* name;
+        int x, y, width, height;
+        Roi expected;
+    } cases[] = {
+        {"whole picture", 0, 0, 640, 480, {0, 0, 640, 480}},
+        {"inside", 10, 20, 600, 400, {10, 20, 600, 400}},
+        {"touching the right and bottom edges", 40, 80, 600, 400, {40, 80, 600, 400}},
+        {"one pixel past the right edge", 41, 0, 600, 480, {0, 0, 0, 0}},
+        {"one pixel past the bottom edge", 0, 1, 640, 480, {0, 0, 0, 0}},
+        {"negative left", -1, 0, 100, 100, {0, 0, 0, 0}},
+        {"negative top", 0, -1, 100, 100, {0, 0, 0, 0}},
+        {"negative width", 300, 0, -50, 10, {0, 0, 0, 0}},
+        {"no width", 0, 0, 0, 100, {0, 0, 0, 0}},
+        {"no height", 0, 0, 100, 0, {0, 0, 0, 0}},
+        // Widened by the analysis to 640 x 480 it would start 100 pixels inside and run past the edge.
+        {"empty at an offset", 100, 100, 0, 0, {0, 0, 0, 0}},
+        {"left plus width overflows", 2147483647, 0, 1, 1, {0, 0, 0, 0}},
+        {"width at the int limit", 1, 1, 2147483647, 2147483647, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = QStringLiteral(
+                                    "[ROI_Parameter]\nROIRect[0]_x=%1\nROIRect[0]_y=%2\nROIRect[0]_width=%3\n"
+                                    "ROIRect[0]_height=%4\nROIRect[1]_x=1\nROIRect[1]_y=2\nROIRect[1]_width=3\n"
+                                    "ROIRect[1]_height=4\n")
+                                    .arg(c.x)
+                                    .arg(c.y)
+                                    .arg(c.width)
+                                    .arg(c.height)
+                                    .toUtf8();
+        writeFile(path, text);
+        controller->loadINIFile();
+        const Loaded loaded = loadedFrom(*controller);
+        EXPECT_EQ(loaded.roi0, c.expected) << c.name << ": got " << loaded.roi0.x << ',' << loaded.roi0.y << ','
+                                           << loaded.roi0.width << ',' << loaded.roi0.height;
+        EXPECT_EQ(loaded.roi1, (Roi{1, 2, 3, 4})) << c.name << ": camera 1's region depends on camera 0's";
+    }
+}
+
+TEST_F(ConfigFile, LanguageIdIsReadAsItStands) {
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: no config.ini
+        int expected;
+    } cases[] = {
+        {"no file", nullptr, 0},
+        {"no key", "[Configuration]\nPen_Touch_Mode=1\n", 0},
+        {"follows the system", "[Configuration]\nLanguageID=0\n", 0},
+        {"Korean", "[Configuration]\nLanguageID=15\n", 15},
+        {"last row", "[Configuration]\nLanguageID=24\n", 24},
+        // Kept: the language choice reads English for it, and loading changes no setting.
+        {"past the table", "[Configuration]\nLanguageID=30\n", 30},
+        {"negative", "[Configuration]\nLanguageID=-2\n", -2},
+        {"letters", "[Configuration]\nLanguageID=de\n", 0},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        if (c.text != nullptr)
+            writeFile(path, c.text);
+        controller->LanguageID = 99;
+        controller->loadLanguageInfo();
+        EXPECT_EQ(controller->LanguageID, c.expected) << c.name;
+        EXPECT_EQ(QFileInfo::exists(path), c.text != nullptr) << c.name << ": reading created or removed the file";
+    }
+}
+
+QString fixture(const char* name) {
+    return qEnvironmentVariable("VEXA_TEST_FILES") + QStringLiteral("/app/") + QLatin1String(name);
+}
+
+// Every key of `before` except `changed` holds the same value in the file at `path`.
+void expectKeptExcept(const QString& path, const QMap<QString, QString>& before, const QStringList& changed) {
+    QSettings after(path, QSettings::IniFormat);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (changed.contains(it.key()))
+            continue;
+        EXPECT_EQ(after.value(it.key()).toString(), it.value()) << it.key().toStdString() << " was not kept";
+    }
+}
+
+QMap<QString, QString> allValues(const QString& path) {
+    QSettings file(path, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString& key : file.allKeys())
+        values.insert(key, file.value(key).toStringList().join(QLatin1Char(',')));
+    return values;
+}
+
+const QStringList kFinishKeys = {"Configuration/Start_Program", "Configuration/Radio_Server",
+                                 "Configuration/Select_Server", "Configuration/LanguageID", "Configuration/Server_URL"};
+
+TEST_F(ConfigFile, FinishOnANewFileWritesItsFiveKeysAlone) {
+    controller->FirstRun = true;
+    controller->updateConfigFile(WizardChoices{true, 1, false, 7});
+
+    EXPECT_TRUE(controller->Start_Program);
+    EXPECT_EQ(controller->Radio_Server, 1);
+    EXPECT_FALSE(controller->FirstRun) << "Finish clears the first run";
+    EXPECT_EQ(controller->LanguageID, 7);
+    EXPECT_EQ(readAll(path).toStdString(),
+              "[Configuration]\nLanguageID=7\nRadio_Server=1\nSelect_Server=0\nServer_URL=\nStart_Program=1\n");
+}
+
+TEST_F(ConfigFile, FinishKeepsForeignGroupsAndKeys) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(fixture("config-foreign.ini"), path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QMap<QString, QString> before = allValues(path);
+    ASSERT_TRUE(before.contains("Vendor/Note")) << "fixture not read";
+
+    controller->loadINIFile();
+    controller->updateConfigFile(WizardChoices{false, 2, false, 15});
+
+    expectKeptExcept(path, before, kFinishKeys);
+    QSettings after(path, QSettings::IniFormat);
+    EXPECT_EQ(after.value("Configuration/LanguageID").toString(), "15");
+    EXPECT_EQ(after.value("Configuration/Radio_Server").toString(), "2");
+    EXPECT_EQ(after.value("Configuration/Start_Program").toString(), "0");
+    EXPECT_EQ(after.value("Configuration/Select_Server").toString(), "3") << "Select_Server passes through";
+    EXPECT_EQ(after.value("Configuration/Server_URL").toString(), "") << "nothing fills the server list";
+    EXPECT_EQ(after.value("Vendor/Note").toString(), "kept, with a comma");
+}
+
+// The update-server list has 255 entries that nothing fills: an index past it gives the empty
+// address, not a read beyond the list, and the index itself passes through.
+TEST_F(ConfigFile, SelectServerPastTheListWritesAnEmptyAddress) {
+    writeFile(path, "[Configuration]\nSelect_Server=300\nServer_URL=http://updates.invalid/\n");
+    controller->loadINIFile();
+    ASSERT_EQ(controller->Select_Server, 300);
+    controller->updateConfigFile(WizardChoices{});
+    QSettings after(path, QSettings::IniFormat);
+    EXPECT_EQ(after.value("Configuration/Select_Server").toString(), "300");
+    EXPECT_EQ(after.value("Configuration/Server_URL").toString(), "");
+
+    for (int index : {255, -1, 2147483647}) {
+        controller->Select_Server = index;
+        ASSERT_TRUE(controller->saveINIFile()) << index;
+        QSettings file(path, QSettings::IniFormat);
+        EXPECT_EQ(file.value("Configuration/Server_URL").toString(), "") << index;
+        EXPECT_EQ(file.value("Configuration/Select_Server").toString(), QString::number(index));
+    }
+}
+
+TEST_F(ConfigFile, FinishChoicesSurviveARestart) {
+    controller->updateConfigFile(WizardChoices{true, 1, false, 11});
+    controller->Pen_Touch_Mode = 1;
+    ASSERT_TRUE(controller->saveMode());
+
+    VexaPointer next(bus);
+    next.loadLanguageInfo();
+    next.loadINIFile();
+    EXPECT_EQ(next.LanguageID, 11);
+    EXPECT_TRUE(next.Start_Program);
+    EXPECT_EQ(next.Radio_Server, 1);
+    EXPECT_EQ(next.Pen_Touch_Mode, 1);
+}
+
+TEST_F(ConfigFile, ModeSaveWritesThePenTouchModeAlone) {
+    controller->Pen_Touch_Mode = 1;
+    ASSERT_TRUE(controller->saveMode());
+    EXPECT_EQ(readAll(path).toStdString(), "[Configuration]\nPen_Touch_Mode=1\n");
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::copy(fixture("config-foreign.ini"), path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QMap<QString, QString> before = allValues(path);
+    ASSERT_TRUE(controller->saveMode());
+    expectKeptExcept(path, before, {"Configuration/Pen_Touch_Mode"});
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Configuration/Pen_Touch_Mode").toString(), "1");
+}
+
+// Every writer of the settings folder: a write that cannot happen is reported (result and log), and a
+// written file is the user's alone.
+struct Writer {
+    const char* name;
+    bool (*write)(VexaPointer&);
+    QString (*file)(const VexaPointer&);
+};
+
+const Writer kWriters[] = {
+    {"saveMode", [](VexaPointer& c) { return c.saveMode(); }, [](const VexaPointer& c) { return c.configFilePath(); }},
+    {"saveINIFile", [](VexaPointer& c) { return c.saveINIFile(); },
+     [](const VexaPointer& c) { return c.configFilePath(); }},
+    {"saveParamINIFile", [](VexaPointer& c) { return c.saveParamINIFile(); },
+     [](const VexaPointer& c) { return c.paramFilePath(); }},
+};
+
+TEST_F(ConfigFile, FailedWritesAreReported) {
+    for (const Writer& w : kWriters) {
+        QDir(folder).removeRecursively();
+        const QString target = w.file(*controller);
+        QDir().mkpath(target);  // a folder where the file should be
+        MessageLog log;
+        EXPECT_FALSE(w.write(*controller)) << w.name << " reported success";
+        EXPECT_FALSE(log.messages("vexa.app", QtWarningMsg).isEmpty()) << w.name << ": the failed write went unlogged";
+    }
+}
+
+TEST_F(ConfigFile, WrittenFilesAreNotWritableByOthers) {
+    const auto foreignWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    for (const Writer& w : kWriters) {
+        QDir(folder).removeRecursively();
+        MessageLog log;
+        const mode_t previous = ::umask(0);
+        const bool written = w.write(*controller);
+        ::umask(previous);
+        const QString target = w.file(*controller);
+        ASSERT_TRUE(written) << w.name;
+        ASSERT_TRUE(QFileInfo::exists(target)) << w.name;
+        EXPECT_FALSE(QFile::permissions(target) & foreignWrite) << w.name << ": writable by others";
+        EXPECT_FALSE(QFile::permissions(folder) & foreignWrite) << w.name << ": new folder writable by others";
+        EXPECT_TRUE(log.messages("vexa.app", QtWarningMsg).isEmpty()) << w.name;
+    }
 }
 
 }  // namespace

@@ -174,58 +174,81 @@ struct PacketChecker {
 };
 
 // The GUI thread changes what the camera sees, its thresholds and faults while a reader takes the
-// tracking stream in odd pieces, as the driver's reader does.
+// tracking stream in odd pieces, as the driver's reader does. Stepped, the GUI thread renders the
+// pictures; in real time the reader's reads do. (Under ThreadSanitizer a picture takes tens of
+// milliseconds to render with the link held, so the real-time case runs slowly and briefly.)
 TEST(Threads, TrackingReaderWhileTheSceneChanges) {
-    CameraBench bench;
-    ASSERT_TRUE(bench.camera->setPictureRate(1000));
-    ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 1, 1000), ftdi::Status::Ok);
-    bench.camera->setContacts(ContactScript().line(1, {100, 100}, {1800, 900}, 0, 5).press(0, 2, {960, 540}));
-    ASSERT_EQ(bench.write(penTrackingSequence()), ftdi::Status::Ok);
-
-    std::atomic<bool> changesDone{false};
-    PacketChecker checker;
-    std::thread reader([&] {
-        QByteArray buffer(64, '\0');
-        const std::uint32_t sizes[] = {1, 33, 1, 1, 64, 7};
-        int picturesAtDone = -1;
-        for (std::size_t turn = 0, idle = 0; idle < 5000; ++turn) {
-            if (picturesAtDone < 0 && changesDone.load())
-                picturesAtDone = checker.pictures;
-            if (picturesAtDone >= 0 && checker.pictures >= picturesAtDone + 2)
-                break;
-            std::uint32_t n = 0;
-            if (bench.bus.read(bench.handle, buffer.data(), sizes[turn % std::size(sizes)], &n) != ftdi::Status::Ok)
-                break;
-            idle = n == 0 ? idle + 1 : 0;
-            checker.add(buffer.left(n));
+    const struct {
+        const char* name;
+        bool stepped;
+        int changes;
+    } cases[] = {{"stepped", true, 40}, {"real time", false, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraBench bench;
+        if (c.stepped) {
+            bench.camera->setStepped(true);
+        } else {
+            ASSERT_TRUE(bench.camera->setPictureRate(20));
         }
-    });
+        ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 1, 1000), ftdi::Status::Ok);
+        bench.camera->setContacts(ContactScript().line(1, {100, 100}, {1800, 900}, 0, 5).press(0, 2, {960, 540}));
+        ASSERT_EQ(bench.write(penTrackingSequence()), ftdi::Status::Ok);
 
-    constexpr int kChanges = 200;
-    std::vector<std::uint8_t> map(160 * 120, 90);
-    for (int i = 0; i < kChanges; ++i) {
-        // No ASSERT here: the reader thread must be joined whatever fails.
-        ContactScript script;
-        script.press(0, i % 4, {double(10 * i), double(5 * i)});
-        bench.camera->setContacts(script);
-        bench.camera->setGroundTruth(presets::scene(1920, 1080, i % 2 ? presets::barrel() : presets::distortionFree(),
-                                                    Mounting{1, i % 3 == 0, false}));
-        bench.camera->setTrackingFaults({std::uint32_t(i % 3), std::uint32_t(i % 5)});
-        EXPECT_EQ(bench.write(frame(0x03, 0x00, 0x00, 0x14 + i % 8)), ftdi::Status::Ok);
-        if (i % 50 == 0) {
-            map[std::size_t(i)] = std::uint8_t(i);
-            EXPECT_EQ(bench.write(encodeUpload(map)), ftdi::Status::Ok);
+        std::atomic<bool> changesDone{false};
+        std::atomic<int> picturesRead{0};
+        PacketChecker checker;
+        std::thread reader([&] {
+            QByteArray buffer(64, '\0');
+            const std::uint32_t sizes[] = {1, 33, 1, 1, 64, 7};
+            int picturesAtDone = -1;
+            for (std::size_t turn = 0, idle = 0; idle < 5000; ++turn) {
+                if (picturesAtDone < 0 && changesDone.load())
+                    picturesAtDone = checker.pictures;
+                if (picturesAtDone >= 0 && checker.pictures >= picturesAtDone + 2)
+                    break;
+                std::uint32_t n = 0;
+                if (bench.bus.read(bench.handle, buffer.data(), sizes[turn % std::size(sizes)], &n) != ftdi::Status::Ok)
+                    break;
+                idle = n == 0 ? idle + 1 : 0;
+                checker.add(buffer.left(n));
+                picturesRead = checker.pictures;
+            }
+        });
+
+        std::vector<std::uint8_t> map(160 * 120, 90);
+        for (int i = 0; i < c.changes; ++i) {
+            // No ASSERT here: the reader thread must be joined whatever fails.
+            ContactScript script;
+            script.press(0, i % 4, {double(10 * i), double(5 * i)});
+            bench.camera->setContacts(script);
+            bench.camera->setGroundTruth(presets::scene(
+                1920, 1080, i % 2 ? presets::barrel() : presets::distortionFree(), Mounting{1, i % 3 == 0, false}));
+            bench.camera->setTrackingFaults({std::uint32_t(i % 3), std::uint32_t(i % 5)});
+            EXPECT_EQ(bench.write(frame(0x03, 0x00, 0x00, 0x14 + i % 8)), ftdi::Status::Ok);
+            if (i % (c.changes / 4) == 0) {
+                map[std::size_t(i)] = std::uint8_t(i);
+                EXPECT_EQ(bench.write(encodeUpload(map)), ftdi::Status::Ok);
+            }
+            EXPECT_LE(bench.camera->lastDrawnContacts().size(), 1u);
+            EXPECT_EQ(bench.camera->contacts().keyframes().size(), 1u);
+            if (c.stepped) {
+                EXPECT_EQ(bench.camera->step(1), 1);
+            }
         }
-        EXPECT_LE(bench.camera->lastDrawnContacts().size(), 1u);
-        EXPECT_EQ(bench.camera->contacts().keyframes().size(), 1u);
+        // Stepped, the reader's last two pictures come from here.
+        for (int k = 0; c.stepped && k < 2; ++k) {
+            EXPECT_EQ(bench.camera->step(1), 1);
+        }
+        changesDone = true;
+        reader.join();
+
+        EXPECT_EQ(checker.broken, 0);
+        EXPECT_GE(picturesRead.load(), 2);
+        EXPECT_EQ(bench.camera->thresholdUploads(), 4);
+        const int last = 3 * (c.changes / 4);
+        EXPECT_EQ(bench.camera->thresholdAt(4 * last, 0), last);
     }
-    changesDone = true;
-    reader.join();
-
-    EXPECT_EQ(checker.broken, 0);
-    EXPECT_GE(checker.pictures, 2);
-    EXPECT_EQ(bench.camera->thresholdUploads(), 4);
-    EXPECT_EQ(bench.camera->thresholdAt(4 * 150, 0), 150);
 }
 
 TEST(Threads, SteppedTrackingPicturesReachAWaitingReader) {

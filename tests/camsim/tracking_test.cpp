@@ -344,6 +344,27 @@ TEST(ThresholdCut, BeforeAnyUploadEveryCellHasTheDefaultThreshold) {
     }
 }
 
+// A power cycle forgets the map: the default threshold applies again until the next upload.
+TEST(ThresholdCut, APowerCycleForgetsTheMap) {
+    CameraBench bench(quietCamera(137));  // level 129 at power-up settings: above the default
+    const auto trackingPicture = [&] {
+        bench.camera->setStepped(true);
+        EXPECT_EQ(bench.write(frame(0x06, 0, 0, 4) + frame(0x01, 0, 0, 1)), ftdi::Status::Ok);
+        const auto pictures = stepPictures(bench, 1);
+        return pictures.empty() ? std::size_t(0) : pictures[0].runs.size();
+    };
+    ASSERT_EQ(bench.write(encodeUpload(uniformMap(200))), ftdi::Status::Ok);
+    EXPECT_EQ(trackingPicture(), 0u) << "the map hides the background";
+    ASSERT_TRUE(bench.bus.pull(bench.id));
+    ASSERT_TRUE(bench.bus.plug(bench.id));
+    ASSERT_EQ(bench.bus.close(bench.handle), ftdi::Status::Ok);
+    ASSERT_EQ(bench.bus.open(0, &bench.handle), ftdi::Status::Ok);
+    ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 20, 1000), ftdi::Status::Ok);
+    EXPECT_EQ(trackingPicture(), 480u) << "every row lit under the default threshold";
+    ASSERT_EQ(bench.write(encodeUpload(uniformMap(200))), ftdi::Status::Ok);
+    EXPECT_EQ(trackingPicture(), 0u) << "and the next upload applies";
+}
+
 TEST(PictureValue, IsTheRoundedMeanGreyLevelBeforeTheCut) {
     const struct {
         double radiance;

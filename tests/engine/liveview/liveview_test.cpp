@@ -235,7 +235,26 @@ TEST_P(LiveViewPictures, TheCamerasPicturesReachTheWindowTurnedByLens) {
 INSTANTIATE_TEST_SUITE_P(Lenses, LiveViewPictures, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return "lens" + std::to_string(info.param); });
 
-TEST_F(LiveViewFixture, AMovedGainSliderChangesTheBrightnessOfTheNextPictures) {
+// A slider of the engineer dialog, moved by the user, against the sensor registers it sets and the
+// pictures that follow. The sensor sequence writes gain (0x0000) and contrast2 (0x009C), not
+// contrast; it also sets the amplifier step 0x0013 to 0x8B, where the live view's start set 0x8A.
+struct SliderCase {
+    std::string name;
+    const char* slider;
+    int value;
+    int gainRegister;
+    int blackRegister;
+    int brighter;  // +1 the next pictures are brighter, -1 darker, 0 either
+};
+
+void PrintTo(const SliderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LiveViewSlider : public LiveViewFixture, public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(LiveViewSlider, AMovedSliderReachesTheSensorAndShapesTheNextPictures) {
+    const SliderCase& c = GetParam();
     host.setup.FirstRun = true;
     host.setup.LensSelect = 1;
     open(1);
@@ -244,17 +263,31 @@ TEST_F(LiveViewFixture, AMovedGainSliderChangesTheBrightnessOfTheNextPictures) {
     const double before = meanGrey(shownPicture(*window()));
 
     window()->clickEM();
-    QSlider* gain = window()->engineerMode()->findChild<QSlider*>("horizontalSlider_2");
-    ASSERT_NE(gain, nullptr);
-    gain->setSliderDown(true);
-    gain->setValue(90);
-    gain->setSliderDown(false);
-    EXPECT_EQ(camera(0).registerValue(0x0000), 90) << "the sensor sequence went out at once";
+    QSlider* slider = window()->engineerMode()->findChild<QSlider*>(c.slider);
+    ASSERT_NE(slider, nullptr);
+    slider->setSliderDown(true);
+    slider->setValue(c.value);
+    slider->setSliderDown(false);
+    EXPECT_EQ(camera(0).registerValue(0x0000), c.gainRegister);
+    EXPECT_EQ(camera(0).registerValue(0x009C), c.blackRegister);
+    EXPECT_EQ(camera(0).registerValue(0x0013), 0x8B);
 
-    ASSERT_TRUE(stepAndShow(0, 3, 1)) << "the next pictures as the new registers render them";
+    // The next pictures are the ones the new registers render (stepAndShow compares them).
+    ASSERT_TRUE(stepAndShow(0, 3, 1)) << c.name;
     const double after = meanGrey(shownPicture(*window()));
-    EXPECT_GT(after, before + 40) << "mean grey before " << before << ", after " << after;
+    if (c.brighter > 0) {
+        EXPECT_GT(after, before + 40) << "mean grey before " << before << ", after " << after;
+    } else if (c.brighter < 0) {
+        EXPECT_LT(after, before - 5) << "mean grey before " << before << ", after " << after;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sliders, LiveViewSlider,
+    ::testing::Values(SliderCase{"gain up", "horizontalSlider_2", 90, 90, 60, +1},
+                      SliderCase{"black level (contrast2) up", "horizontalSlider_5", 255, 30, 255, -1},
+                      SliderCase{"contrast: not sent", "horizontalSlider", 200, 30, 60, 0}),
+    [](const ::testing::TestParamInfo<SliderCase>& info) { return "case" + std::to_string(info.index); });
 
 // ---- the hand-over ---------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 //                                                   gain slider's handle, its OK button, register fields, Send
 //   saved <camera> <contrast> <contrast2> <gain> <thresstatus>   the sensor values were saved
 //   register <camera> <address> <value>              a register write frame reached a camera (hex)
+//   refusal <ok x> <ok y> <text>                    the engineer dialog shows a refused register write
 //   paused <count>                                  stepping stopped and every queued picture drawn
 //   dumped <path>                                   the window's current picture written as PNG
 //   done                                            the last view closed; the program ends with 0
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
     AlignmentDlg* knownWindow = nullptr;
     bool sawWindow = false;
     bool engineerReported = false;
+    bool refusalReported = false;
     std::vector<std::size_t> framesSeen(static_cast<std::size_t>(cameras), 0);
 
     auto watchWindow = [&] {
@@ -176,6 +179,16 @@ int main(int argc, char** argv) {
                         .arg(send.y()));
             } else if (!shown) {
                 engineerReported = false;
+            }
+            QMessageBox* box = dialog != nullptr ? dialog->findChild<QMessageBox*>() : nullptr;
+            const bool boxShown = box != nullptr && box->isVisible();
+            if (boxShown && !refusalReported) {
+                refusalReported = true;
+                QAbstractButton* okButton = box->button(QMessageBox::Ok);
+                const QPoint ok = okButton != nullptr ? centre(okButton) : QPoint();
+                say(QStringLiteral("refusal %1 %2 %3").arg(ok.x()).arg(ok.y()).arg(box->text()));
+            } else if (!boxShown) {
+                refusalReported = false;
             }
         }
         for (int c = 0; c < cameras; ++c) {

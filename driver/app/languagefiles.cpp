@@ -1,0 +1,108 @@
+#include "driver/app/languagefiles.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "driver/app/settingsio.h"
+#include "driver/app/vexapointer.h"
+
+namespace languages {
+
+namespace {
+
+struct Row {
+    const char* code;
+    QLocale::Language language;  // the system language that selects the row when LanguageID is 0
+};
+
+// Rows 2 and 3 both belong to Chinese and are told apart by territory; row 6 (English) is also the
+// row of every language not listed. Norwegian is Bokmål; Nynorsk is not listed.
+constexpr std::array<Row, kCount> kRows{{
+    {"ARA", QLocale::Arabic},     {"BUL", QLocale::Bulgarian},       {"CHS", QLocale::Chinese},
+    {"CHT", QLocale::Chinese},    {"CES", QLocale::Czech},           {"DAN", QLocale::Danish},
+    {"ENU", QLocale::English},    {"FAR", QLocale::Persian},         {"FIN", QLocale::Finnish},
+    {"FRA", QLocale::French},     {"DEU", QLocale::German},          {"IND", QLocale::Indonesian},
+    {"ITA", QLocale::Italian},    {"JPN", QLocale::Japanese},        {"KOR", QLocale::Korean},
+    {"LTU", QLocale::Lithuanian}, {"NOR", QLocale::NorwegianBokmal}, {"PLK", QLocale::Polish},
+    {"PTB", QLocale::Portuguese}, {"ROM", QLocale::Romanian},        {"RUS", QLocale::Russian},
+    {"ESN", QLocale::Spanish},    {"SWE", QLocale::Swedish},         {"NLD", QLocale::Dutch},
+}};
+
+constexpr int kSimplifiedChineseIndex = 2;
+constexpr int kTraditionalChineseIndex = 3;
+
+int indexForLocale(const QLocale& system) {
+    if (system.language() == QLocale::Chinese) {
+        // The locale's name is no guide here: Qt gives mainland Chinese as plain "zh".
+        switch (system.territory()) {
+            case QLocale::China:
+            case QLocale::Singapore:
+                return kSimplifiedChineseIndex;
+            case QLocale::Taiwan:
+            case QLocale::HongKong:
+                return kTraditionalChineseIndex;
+            default:
+                return kEnglishIndex;
+        }
+    }
+    for (int i = 0; i < kCount; ++i) {
+        if (kRows[static_cast<std::size_t>(i)].language == system.language())
+            return i;
+    }
+    return kEnglishIndex;
+}
+
+}  // namespace
+
+QString code(int index) {
+    if (index < 0 || index >= kCount)
+        index = kEnglishIndex;
+    return QString::fromLatin1(kRows[static_cast<std::size_t>(index)].code);
+}
+
+Choice choose(int languageId, const QLocale& system) {
+    int index = kEnglishIndex;
+    if (languageId >= 1 && languageId <= kCount)
+        index = languageId - 1;
+    else if (languageId == 0)
+        index = indexForLocale(system);
+    return Choice{index, code(index)};
+}
+
+QString filePath(const QString& folder, const QString& code) {
+    const QString chosen = folder + QLatin1Char('/') + code + QStringLiteral(".lng");
+    if (QFileInfo::exists(chosen))
+        return chosen;
+    return folder + QStringLiteral("/ENU.lng");
+}
+
+std::array<QString, kCount> readNames(const QString& path) {
+    std::array<QString, kCount> names;
+    if (!QFileInfo(path).isFile())
+        return names;
+    QSettings file(path, QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("Language"));
+    for (int k = 1; k <= kCount; ++k)
+        names[static_cast<std::size_t>(k - 1)] = settingsio::readText(file, QStringLiteral("L%1").arg(k));
+    file.endGroup();
+    return names;
+}
+
+}  // namespace languages
+
+void VexaPointer::loadLanguage() {
+    loadLanguageFrom(m_executableFolder + QStringLiteral("/language"));
+}
+
+void VexaPointer::loadLanguageFrom(const QString& languageFolder) {
+    loadLanguageInfo();
+    const languages::Choice choice = languages::choose(LanguageID, QLocale());
+    LanguageIndex = choice.index;
+    qDebug() << choice.code;
+    m_languageFileName = choice.code + QStringLiteral(".lng");
+    // A row without its own file reads the English one and keeps its index (the wizard and the
+    // calibration window still follow the chosen row).
+    m_languagePath = languages::filePath(languageFolder, choice.code);
+    readLanguageFile(m_languagePath, m_texts);
+}
