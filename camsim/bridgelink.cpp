@@ -169,13 +169,15 @@ std::uint64_t Link::bytesRead() const {
     return m_bytesRead;
 }
 
-void Link::queue(QByteArray bytes, Origin origin) {
+void Link::queue(QByteArray bytes, Origin origin, qsizetype transferEnd) {
     if (bytes.isEmpty())
         return;
+    if (transferEnd <= 0 || transferEnd >= bytes.size())
+        transferEnd = -1;
     m_bytes += static_cast<std::size_t>(bytes.size());
     if (origin == Origin::Stream)
         m_streamBytes += static_cast<std::size_t>(bytes.size());
-    m_queue.push_back(Segment{std::move(bytes), 0, origin});
+    m_queue.push_back(Segment{std::move(bytes), 0, origin, transferEnd});
     m_changed.notify_all();
 }
 
@@ -210,7 +212,8 @@ std::uint32_t Link::takeQueued(std::uint8_t* out, std::uint32_t size) {
     std::uint32_t taken = 0;
     while (taken < size && !m_queue.empty()) {
         Segment& segment = m_queue.front();
-        const qsizetype left = segment.bytes.size() - segment.offset;
+        const bool beforeEnd = segment.transferEnd > segment.offset;
+        const qsizetype left = (beforeEnd ? segment.transferEnd : segment.bytes.size()) - segment.offset;
         const auto n = static_cast<std::uint32_t>(std::min<qsizetype>(left, size - taken));
         std::memcpy(out + taken, segment.bytes.constData() + segment.offset, n);
         segment.offset += n;
@@ -218,8 +221,11 @@ std::uint32_t Link::takeQueued(std::uint8_t* out, std::uint32_t size) {
         m_bytes -= n;
         if (segment.origin == Origin::Stream)
             m_streamBytes -= n;
-        if (segment.offset == segment.bytes.size())
+        if (segment.offset == segment.bytes.size()) {
             m_queue.pop_front();
+        } else if (beforeEnd && segment.offset == segment.transferEnd) {
+            break;
+        }
     }
     return taken;
 }

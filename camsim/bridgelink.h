@@ -28,7 +28,8 @@ namespace camsim {
 using Clock = std::chrono::steady_clock;
 
 // How the bytes waiting in a bridge are cut into reads: a read returns
-// min(requested, waiting, policy limit).
+// min(requested, waiting, policy limit), and never goes on past the end of a USB transfer that the
+// device marked (Link::queue).
 struct ReadChunking {
     enum class Kind { Unlimited, Fixed, Sizes };
     Kind kind = Kind::Unlimited;
@@ -94,7 +95,9 @@ public:
     // Device side: call only with mutex() held (from a LinkDevice hook, or after locking it).
     std::mutex& mutex() const { return m_mutex; }
     std::condition_variable& changed() const { return m_changed; }
-    void queue(QByteArray bytes, Origin origin);
+    // `transferEnd`: an offset into `bytes` at which the bridge ends a USB transfer, so that no read
+    // goes on past it (-1: none). A read that reaches it returns with what it has.
+    void queue(QByteArray bytes, Origin origin, qsizetype transferEnd = -1);
     std::size_t queuedStreamBytes() const { return m_streamBytes; }
     std::size_t queuedBytes() const { return m_bytes; }
     // A stream that stops keeps only the rest of what the host has begun to read.
@@ -105,6 +108,7 @@ private:
         QByteArray bytes;
         qsizetype offset = 0;
         Origin origin = Origin::Stream;
+        qsizetype transferEnd = -1;
     };
 
     std::uint32_t nextChunkLimit();

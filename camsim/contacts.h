@@ -33,8 +33,11 @@ namespace camsim {
 enum class ContactKind { Pen, Laser };
 
 // A spot's radiance profile: peak * exp(-d^2 / (2 radius^2)) at distance d from its centre, in
-// camera pixels and background radiance units (camsim/background.h).
+// camera pixels and background radiance units (camsim/background.h). The camera takes the radius
+// within kMinRadius .. kMaxRadius; a spot whose peak is not above 0 is not drawn.
 struct SpotLook {
+    static constexpr double kMinRadius = 0.1;
+    static constexpr double kMaxRadius = 100.0;
     double radius = 1.5;
     double peak = 6000.0;
     bool operator==(const SpotLook&) const = default;

@@ -372,9 +372,12 @@ public:
         for (const auto& [key, kind] : looks) {
             const QString name = QString::fromLatin1(key);
             if (const auto value = text(name)) {
-                const QString expected = QStringLiteral("\"radius peak\", both above 0");
+                const QString expected = QStringLiteral("\"radius peak\", radius from %1 to %2, peak above 0")
+                                             .arg(SpotLook::kMinRadius)
+                                             .arg(SpotLook::kMaxRadius);
                 const auto n = numbers(name, *value, expected);
-                if (n && n->size() == 2 && (*n)[0] > 0 && (*n)[1] > 0) {
+                if (n && n->size() == 2 && (*n)[0] >= SpotLook::kMinRadius && (*n)[0] <= SpotLook::kMaxRadius &&
+                    (*n)[1] > 0) {
                     script.setLook(kind, SpotLook{(*n)[0], (*n)[1]});
                 } else if (n) {
                     fail(m_settings.group(), name, QStringLiteral("expected %1, found \"%2\"").arg(expected, *value));

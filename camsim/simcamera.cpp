@@ -16,6 +16,8 @@ constexpr std::uint8_t kCmdRegister = 0x03;
 constexpr std::uint8_t kCmdFormat = 0x06;
 constexpr std::uint8_t kCmdVersion = 0x09;
 constexpr qsizetype kStreamPictureBytes = SimCamera::kPictureBytes + 8;
+// Picture bytes that share the bridge's last USB packet of a picture with the marker behind it.
+constexpr qsizetype kLastPacketPictureBytes = 64;
 constexpr std::size_t kNoiseTableSize = 65521;  // prime, so the per-picture shift cycles the whole table
 constexpr std::uint8_t kRunPacket = 0x37;
 constexpr std::uint8_t kEndPacket = 0x38;
@@ -394,6 +396,7 @@ void SimCamera::powerUp() {
     m_registers[reg::kExposure] = 0xFF;
     m_registers[reg::kExposureFine] = 0xFF;
     m_streaming = false;
+    m_pictureMarkerSent = false;
     m_mode = 1;
     m_arguments.clear();
     m_parser.clear();
@@ -423,6 +426,7 @@ void SimCamera::handleFrame(const CommandFrame& frame, Clock::time_point at) {
         case kCmdFormat:
             if (frame[4] != m_mode) {
                 m_mode = frame[4];
+                m_pictureMarkerSent = false;
                 m_nextPictureAt = at + period();
             }
             break;
@@ -447,18 +451,28 @@ void SimCamera::startStream(Clock::time_point at) {
     if (m_streaming)
         return;
     m_streaming = true;
+    m_pictureMarkerSent = false;
     m_nextPictureAt = at + period();
 }
 
 void SimCamera::queuePicture(Clock::time_point due) {
     if (m_mode == 1) {
-        queueGarbage();
-        QByteArray bytes(kStreamPictureBytes, Qt::Uninitialized);
+        // [junk, marker] when the stream begins, the picture, then the junk and the marker that open
+        // the next picture: the stream runs on through a picture's end into the next marker.
+        const QByteArray leading = m_pictureMarkerSent ? QByteArray() : markerWithJunk(m_picturesSent);
+        const QByteArray trailing = markerWithJunk(m_picturesSent + 1);
+        QByteArray bytes(leading.size() + kPictureBytes + trailing.size(), Qt::Uninitialized);
         auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
-        std::memcpy(out, kMarker.data(), kMarker.size());
-        renderInto(out + kMarker.size(), m_picturesSent, {});
-        breakFalseMarkers(out + kMarker.size(), kPictureBytes);
-        m_link.queue(std::move(bytes), Link::Origin::Stream);
+        std::memcpy(out, leading.constData(), static_cast<std::size_t>(leading.size()));
+        std::uint8_t* picture = out + leading.size();
+        renderInto(picture, m_picturesSent, {});
+        breakFalseMarkers(picture, kPictureBytes);
+        std::memcpy(picture + kPictureBytes, trailing.constData(), static_cast<std::size_t>(trailing.size()));
+        // The picture's last bytes and the marker behind it come in the bridge's last USB packet of
+        // the picture, so a reader that keeps up gets them in one read.
+        const qsizetype transferEnd = leading.size() + kPictureBytes - kLastPacketPictureBytes;
+        m_link.queue(std::move(bytes), Link::Origin::Stream, transferEnd);
+        m_pictureMarkerSent = true;
         ++m_picturesSent;
         ++m_contactPictures;
     } else {
@@ -469,11 +483,19 @@ void SimCamera::queuePicture(Clock::time_point due) {
 void SimCamera::queueGarbage() {
     if (m_config.garbageBytesPerPicture == 0)
         return;
+    m_link.queue(junk(m_picturesSent), Link::Origin::Stream);
+}
+
+QByteArray SimCamera::junk(std::uint64_t index) const {
     QByteArray junk(static_cast<qsizetype>(m_config.garbageBytesPerPicture), Qt::Uninitialized);
-    std::uint64_t state = (std::uint64_t(m_config.background.seed) << 32) ^ m_picturesSent ^ 0xA5A5A5A5ull;
+    std::uint64_t state = (std::uint64_t(m_config.background.seed) << 32) ^ index ^ 0xA5A5A5A5ull;
     for (char& byte : junk)
         byte = static_cast<char>(splitmix(state) & 0xFF);
-    m_link.queue(std::move(junk), Link::Origin::Stream);
+    return junk;
+}
+
+QByteArray SimCamera::markerWithJunk(std::uint64_t index) const {
+    return junk(index) + QByteArray(reinterpret_cast<const char*>(kMarker.data()), kMarker.size());
 }
 
 void SimCamera::queueTrackingPicture(Clock::time_point due) {
@@ -531,12 +553,17 @@ void SimCamera::addSpots(std::uint8_t* out, std::uint64_t index, const SensorTra
     m_spotRadiance.resize(kPictureBytes, 0.0f);
     m_spotPixels.clear();
     for (const Spot& spot : spots) {
-        const double sigma = spot.look.radius;
+        const double sigma = std::clamp(spot.look.radius, SpotLook::kMinRadius, SpotLook::kMaxRadius);
         const double reach = sigma * std::sqrt(2.0 * kSpotReach);
-        const int x0 = std::max(0, static_cast<int>(std::floor(spot.at.x - reach)));
-        const int x1 = std::min(kWidth - 1, static_cast<int>(std::ceil(spot.at.x + reach)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(spot.at.y - reach)));
-        const int y1 = std::min(kHeight - 1, static_cast<int>(std::ceil(spot.at.y + reach)));
+        // The window is cut to the picture before it becomes ints: a contact far off maps far off.
+        const double left = std::max(0.0, std::floor(spot.at.x - reach));
+        const double right = std::min(kWidth - 1.0, std::ceil(spot.at.x + reach));
+        const double top = std::max(0.0, std::floor(spot.at.y - reach));
+        const double bottom = std::min(kHeight - 1.0, std::ceil(spot.at.y + reach));
+        if (!(left <= right && top <= bottom))
+            continue;
+        const int x0 = static_cast<int>(left), x1 = static_cast<int>(right);
+        const int y0 = static_cast<int>(top), y1 = static_cast<int>(bottom);
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 const double dx = x - spot.at.x, dy = y - spot.at.y;

@@ -20,7 +20,12 @@
 // Every well-formed frame goes into the frame log with its time of arrival; damaged ones are counted.
 //
 // Picture stream (format 1, streaming): each picture is the marker 24 26 24 26 24 26 24 26 and
-// 640 x 480 grey bytes, row-major, as the sensor renders the scene's background. The firmware never
+// 640 x 480 grey bytes, row-major, as the sensor renders the scene's background. The stream runs on
+// through a picture's end: the marker of the next picture goes out right behind it, queued with it,
+// and only the first picture after a start command, a format change or power-up brings a marker of
+// its own. So the stream reads marker, picture, marker, picture, marker... A picture's last 64
+// bytes and the marker behind it come in one USB packet of the bridge: no read cuts between them,
+// and a reader that keeps up meets a picture's last byte and the next marker in the same read. The firmware never
 // lets the marker pattern appear inside a picture or across its edges (it raises the last byte of
 // such a run by one level), so only real markers start pictures. Pen and laser contacts do not
 // appear in whole pictures (nobody touches the screen during the picture workflows).
@@ -235,6 +240,9 @@ private:
     // Queues the next picture of the current format; `due` is when it fell due (real time).
     void queuePicture(Clock::time_point due);
     void queueGarbage();
+    // The junk bytes (the fault) queued before the marker of picture `index`, and those with the marker.
+    QByteArray junk(std::uint64_t index) const;
+    QByteArray markerWithJunk(std::uint64_t index) const;
     void queueTrackingPicture(Clock::time_point due);
     double scriptTime(Clock::time_point due) const;
     std::vector<Spot> spotsAt(double scriptTime);
@@ -254,6 +262,9 @@ private:
     // Firmware state (power-up values in powerUp()).
     std::array<std::uint8_t, 65536> m_registers{};
     bool m_streaming = false;
+    // The marker of the next whole picture has gone out behind the picture before it; false at
+    // stream start, format change and power-up, when the next picture brings its own.
+    bool m_pictureMarkerSent = false;
     std::uint8_t m_mode = 1;
     std::map<std::uint8_t, std::array<std::uint8_t, 3>> m_arguments;
     FrameParser m_parser;

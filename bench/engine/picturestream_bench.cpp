@@ -24,23 +24,23 @@
 namespace {
 
 constexpr std::size_t kStreamPicture = PictureAssembler::kPictureSize + CameraReader::kMarkerSize;
-constexpr int kPicturesPerIteration = 40;  // fewer than 80: no marker lands on a read's first byte
+constexpr int kPicturesPerIteration = 40;
 
-// Stops the reader after a given number of turns; one read per turn in a picture mode.
-class TurnBudget : public ReaderControl {
+// Stops the reader once it has read a given number of stream bytes (the bridge's count). Reads are
+// cut where the bridge ends a transfer, so a count of reads would not say where the reader stands.
+class ByteBudget : public ReaderControl {
 public:
-    bool keepRunning() const override { return m_turns > 0; }
+    explicit ByteBudget(const camsim::SimCamera& camera) : m_camera(camera) {}
+    bool keepRunning() const override { return m_camera.bytesRead() < m_target; }
     bool ready() const override { return true; }
-    int mode() const override {
-        --m_turns;
-        return 1;
-    }
+    int mode() const override { return 1; }
     int flushCount() const override { return 0; }
     void countFlush() override {}
-    void grant(std::uint64_t turns) { m_turns = static_cast<std::int64_t>(turns); }
+    void grant(std::uint64_t bytes) { m_target += bytes; }
 
 private:
-    mutable std::int64_t m_turns = 0;
+    const camsim::SimCamera& m_camera;
+    std::uint64_t m_target = 0;
 };
 
 // What a picture handler does before its workflow step: the assembly.
@@ -79,21 +79,16 @@ void BM_PictureStream(benchmark::State& state) {
 
     PictureAssembler assembly;
     AssemblySink sink(assembly);
-    TurnBudget budget;
+    ByteBudget budget(*camera);
     CameraReader reader(bus, handle, budget, assembly, sink);
 
     // One picture always waits ahead of the reader, so every read is a full one and the stream
     // never pauses at a picture's end.
     camera->step(1);
-    std::uint64_t streamed = 0;  // bytes the reader has been granted so far
-    std::uint64_t readsGranted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         camera->step(kPicturesPerIteration);
-        streamed += kPicturesPerIteration * kStreamPicture;
-        const std::uint64_t readsDue = (streamed + CameraReader::kPictureRead - 1) / CameraReader::kPictureRead;
-        budget.grant(readsDue - readsGranted);
-        readsGranted = readsDue;
+        budget.grant(kPicturesPerIteration * kStreamPicture);
         state.ResumeTiming();
         reader.run();
     }

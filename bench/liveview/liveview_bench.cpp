@@ -5,10 +5,10 @@
 // thread, which repaints at once for every picture so that each one is really painted.
 //
 // The camera is stepped, several pictures at a time, so that pictures wait back to back as on a
-// camera that streams continuously (the last one of each batch has no marker behind it and is not
-// shown); rendering the simulated pictures is the camera's work and stays out of the timing.
-// Prints the time per picture and pictures per second. The window runs on the offscreen platform
-// unless QT_QPA_PLATFORM says otherwise.
+// camera that streams continuously (each one goes out with the next one's marker behind it, so
+// every picture of a batch is shown); rendering the simulated pictures is the camera's work and stays out of the
+// timing. Prints the time per picture and pictures per second. The window runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +33,8 @@
 #include "driver/engine/enginehost.h"
 #include "driver/engine/liveview.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "platform/notify/localcenter.h"
+#include "platform/pointer/recordingposter.h"
 
 namespace {
 
@@ -104,10 +106,13 @@ void BM_CameraToPaintedWindow(benchmark::State& state) {
     camsim::BridgeConfig config;
     config.camera.pacing = camsim::Pacing::Stepped;
     camsim::SimCamera* camera = bus.camera(bus.addBridge(config));
+    // The live view moves no cursor and posts no pen.
+    pointer::RecordingPoster poster;
+    notify::LocalCenter center;
     BenchHost host;
     host.setup.FirstRun = true;
     host.setup.LensSelect = 1;
-    auto engine = std::make_unique<vexamaincontrol>(bus);
+    auto engine = std::make_unique<vexamaincontrol>(EngineServices{bus, poster, center});
     engine->setParent(&host);
     engine->InitDeviceCheck();
     engine->GetMonitorInf();
@@ -132,7 +137,7 @@ void BM_CameraToPaintedWindow(benchmark::State& state) {
     std::uint64_t batches = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::uint64_t target = drawn + static_cast<std::uint64_t>(batch - 1);
+        const std::uint64_t target = drawn + static_cast<std::uint64_t>(batch);
         camera->step(batch);
         state.ResumeTiming();
         clock.start();
@@ -142,7 +147,7 @@ void BM_CameraToPaintedWindow(benchmark::State& state) {
             state.SkipWithError("pictures did not reach the window");
             break;
         }
-        shown += static_cast<std::uint64_t>(batch - 1);
+        shown += static_cast<std::uint64_t>(batch);
         ++batches;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(shown));

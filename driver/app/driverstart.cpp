@@ -11,6 +11,9 @@
 #include "driver/app/driverresources.h"
 #include "driver/app/singleapplication.h"
 #include "driver/app/vexapointer.h"
+#include "platform/notify/dbuscenter.h"
+#include "platform/notify/localcenter.h"
+#include "platform/pointer/xtestposter.h"
 
 namespace {
 
@@ -23,7 +26,27 @@ void showStatus(QSplashScreen& splash, const QString& status) {
 
 }  // namespace
 
-int runDriver(ftdi::Bus& bus, const std::function<bool()>& lock, SingleApplication* guard) {
+DriverPlatform::DriverPlatform() {
+    auto poster = std::make_unique<pointer::XTestPoster>();
+    m_hasDisplay = poster->isOpen();
+    m_poster = std::move(poster);
+    if (!m_hasDisplay)
+        qCWarning(lcApp) << "no X display with XTest: the system cursor is not driven";
+
+    auto bus = std::make_unique<notify::DBusCenter>();
+    m_hasSessionBus = bus->isConnected();
+    if (m_hasSessionBus) {
+        m_center = std::move(bus);
+    } else {
+        // An unconnected bus center would warn at every pen event; the in-process one stays quiet.
+        qCWarning(lcApp) << "no D-Bus session bus: pens and the whiteboard's status are not exchanged";
+        m_center = std::make_unique<notify::LocalCenter>();
+    }
+}
+
+DriverPlatform::~DriverPlatform() = default;
+
+int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -35,7 +58,7 @@ int runDriver(ftdi::Bus& bus, const std::function<bool()>& lock, SingleApplicati
     splash.show();
     showStatus(splash, QStringLiteral("Loading Resource"));
 
-    VexaPointer controller(bus);
+    VexaPointer controller(services);
     controller.loadLanguage();
     QThread::msleep(1000);
 

@@ -3,15 +3,46 @@
 // The driver's start-up, run and shut-down, for a process whose application object exists.
 
 #include <functional>
+#include <memory>
 
-namespace ftdi {
-class Bus;
+#include "driver/engine/engineservices.h"
+
+namespace notify {
+class Center;
+}
+namespace pointer {
+class EventPoster;
 }
 class SingleApplication;
 
-// Shows the splash, builds the controller on `bus`, reads the language file and config.ini, then
-// takes the single-instance lock with `lock`; when another instance holds it, shows the "Quillex"
-// box and returns 1. Otherwise runs the start sequence and the event loop and returns the loop's
-// exit code (0 on every normal end) once the controller is gone. `guard`, when given, is the
+// The program's own pointer output and notification link: XTest on the X display that $DISPLAY names
+// and the notification center on the D-Bus session bus. Without a display (the offscreen platform, a
+// console session) the cursor's events are dropped; without a session bus the link stays inside the
+// process, so pens and the whiteboard's status are not exchanged. Either case is logged once and the
+// driver runs on with what works. Made after the application object, on the GUI thread; it must
+// outlive the controller that uses it.
+class DriverPlatform {
+public:
+    DriverPlatform();
+    ~DriverPlatform();
+    DriverPlatform(const DriverPlatform&) = delete;
+    DriverPlatform& operator=(const DriverPlatform&) = delete;
+
+    pointer::EventPoster& poster() { return *m_poster; }
+    notify::Center& center() { return *m_center; }
+    bool hasDisplay() const { return m_hasDisplay; }
+    bool hasSessionBus() const { return m_hasSessionBus; }
+
+private:
+    std::unique_ptr<pointer::EventPoster> m_poster;
+    std::unique_ptr<notify::Center> m_center;
+    bool m_hasDisplay = false;
+    bool m_hasSessionBus = false;
+};
+
+// Shows the splash, builds the controller on `services`, reads the language file and config.ini,
+// then takes the single-instance lock with `lock`; when another instance holds it, shows the
+// "Quillex" box and returns 1. Otherwise runs the start sequence and the event loop and returns the
+// loop's exit code (0 on every normal end) once the controller is gone. `guard`, when given, is the
 // application's single-instance guard, whose closeData() closes the controller. GUI thread.
-int runDriver(ftdi::Bus& bus, const std::function<bool()>& lock, SingleApplication* guard = nullptr);
+int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard = nullptr);

@@ -29,12 +29,12 @@ QString serialText(const CameraRecord& record) {
 
 }  // namespace
 
-VexaPointer::VexaPointer(ftdi::Bus& bus, QWidget* parent, Qt::WindowFlags flags)
+VexaPointer::VexaPointer(const EngineServices& services, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui_VexaPointer>()) {
     initDriverResources();
     ui->setupUi(this);
 
-    m_engine = new vexamaincontrol(bus);
+    m_engine = new vexamaincontrol(services);
     m_engine->setParent(this);
 
     resetDriverSetup();

@@ -22,6 +22,7 @@
 #include "driver/app/languagetexts.h"
 #include "driver/app/wizardchoices.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/engineservices.h"
 
 class QAction;
 class QCloseEvent;
@@ -37,8 +38,9 @@ class VexaPointer : public QDialog, public DriverSetup, public EngineHost {
     Q_OBJECT
 
 public:
-    // `bus` is the bridge bus the engine opens cameras on; it must outlive the controller.
-    explicit VexaPointer(ftdi::Bus& bus, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    // `services` are the platform services the engine works with (the bridge bus it opens cameras on,
+    // the system cursor's event poster, the notification center); they must outlive the controller.
+    explicit VexaPointer(const EngineServices& services, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~VexaPointer() override;
 
     // Start-up, in the order the driver's start calls them (GUI thread, before the event loop).

@@ -9,6 +9,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "driver/engine/alignmentdlg.h"
+#include "driver/engine/calibdlg.h"
+#include "driver/engine/calibration.h"
+#include "driver/engine/calibrationwide.h"
+#include "driver/engine/referencepoints.h"
 #include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
 #include "driver/engine/enginehost.h"
@@ -323,10 +327,13 @@ void vexamaincontrol::AutoCalibrationCallback(int devNum, const unsigned char* d
 }
 
 void vexamaincontrol::AnalysisCallback(int devNum, const unsigned char* data, unsigned long length) {
-    Q_UNUSED(devNum);
     if (!m_assembly.feed(data, length))
         return;
-    // A whole, aligned picture: the background analysis takes it here.
+    if (devNum < 0 || devNum >= kReaderCount)
+        return;
+    if (m_analysis[devNum].addPicture(m_assembly.picture(), m_thresholdMap) ==
+        analysis::BackgroundAnalysis::Step::Completed)
+        completeAnalysis(devNum);
 }
 
 void vexamaincontrol::NewCalibrationCallback(int devNum, const unsigned char* data, unsigned long length) {
@@ -337,9 +344,31 @@ void vexamaincontrol::NewCalibrationCallback(int devNum, const unsigned char* da
 }
 
 void vexamaincontrol::CalibrationCallback(int devNum, unsigned char byte) {
-    Q_UNUSED(devNum);
-    Q_UNUSED(byte);
-    // The manual calibration's packet parser plugs in here.
+    _MultiCoodinates slot;
+    slot.state = -2;
+    m_manualParser.GetCalibrationCoodinates(byte, slot);
+    if (slot.state == -2)
+        return;
+    const Calibration* nine = m_link->calibration(devNum);
+    if (nine == nullptr)
+        return;
+    const DriverSetup& s = setup();
+    const manualcal::TargetSettings settings{s.LensSelect.load(), s.CheckCeiling.load(), s.CheckRear.load()};
+    const manualcal::TargetRun::Event event = m_manualRun.onSlot(slot, *nine, settings);
+    if (event == manualcal::TargetRun::Event::None)
+        return;
+    // The window gets a copy of the current target; it never reads the run.
+    const int target = m_manualRun.currentTarget();
+    QMetaObject::invokeMethod(
+        this,
+        [this, target] {
+            if (m_calibWindow != nullptr)
+                m_calibWindow->setCurrentTarget(target);
+        },
+        Qt::QueuedConnection);
+    emit refreshPoint();
+    if (event == manualcal::TargetRun::Event::RunComplete)
+        finishManualCalibration(devNum);
 }
 
 void vexamaincontrol::MultiCallback1(unsigned char byte) {
@@ -387,7 +416,27 @@ void vexamaincontrol::clearNoSpotCounters() {
 }
 
 void vexamaincontrol::deleteCalibrationWindow() {
-    // The calibration window arrives with the calibration workflows.
+    // Readers reach the window only through queued calls on the engine, which look it up when they
+    // run, so deleting it here leaves no reader with a dangling pointer.
+    CalibDlg* window = m_calibWindow;
+    if (window == nullptr)
+        return;
+    m_calibWindow = nullptr;
+    disconnect(this, nullptr, window, nullptr);
+    disconnect(window, nullptr, this, nullptr);
+    window->setVisible(false);
+    delete window;
+}
+
+void vexamaincontrol::deleteCalibrationWindowLater() {
+    CalibDlg* window = m_calibWindow;
+    if (window == nullptr)
+        return;
+    m_calibWindow = nullptr;
+    disconnect(this, nullptr, window, nullptr);
+    disconnect(window, nullptr, this, nullptr);
+    window->setVisible(false);
+    window->deleteLater();
 }
 
 void vexamaincontrol::deleteAlignmentWindow() {
@@ -548,8 +597,25 @@ void vexamaincontrol::StopDisplay(int devNum) {
 }
 
 void vexamaincontrol::StopCalibration(int devNum) {
-    Q_UNUSED(devNum);
-    // Ends a calibration run (Escape); arrives with the manual calibration.
+    Q_UNUSED(devNum);  // the window always sends 0
+    StopDevice();
+    // This slot runs inside the window's own Escape handler.
+    deleteCalibrationWindowLater();
+    DriverSetup& s = setup();
+    if (s.RestoreLaserMode.load()) {
+        s.RestoreLaserMode = false;
+        s.Pen_Touch_Mode = 1;
+    }
+    auto points = [this](int camera) { return cameraRecord(camera).pointCount; };
+    const int cameras = cameraCount();
+    if (cameras == 1) {
+        if (points(0) == 9 || points(0) == 16)
+            emit reStartTracking();
+    } else if (cameras == 2) {
+        // As after the live view: tracking resumes when both cameras hold the same kind of calibration.
+        if ((points(0) == 9 || points(0) == 16) && points(0) == points(1))
+            emit reStartTracking();
+    }
 }
 
 void vexamaincontrol::setSensorParameters(int devNum, int thresstatus, int contrast, int contrast2, int gain,
@@ -579,4 +645,227 @@ void vexamaincontrol::setParameterSend(QString addr, QString value) {
     // this slot); camera 0 when no view is open.
     const int camera = m_alignmentWindow != nullptr ? m_alignmentWindow->cameraNumber() : 0;
     m_link->writeFrame(camera, *frame);
+}
+
+// ---- calibration workflows: background analysis, manual calibration, reference points -------------
+
+QRect vexamaincontrol::cameraArea(int devNum) const {
+    for (const MonitorArea& m : m_monitorAreas) {
+        if (m.index == devNum)
+            return m.area;
+    }
+    if (devNum >= 0 && devNum < static_cast<int>(m_monitorAreas.size()))
+        return m_monitorAreas[static_cast<std::size_t>(devNum)].area;
+    return QRect();
+}
+
+void vexamaincontrol::adoptCalibrationWindow(CalibDlg* window) {
+    m_calibWindow = window;
+    connect(window, &CalibDlg::workingDone, this, &vexamaincontrol::StopCalibration, Qt::UniqueConnection);
+    connect(this, &vexamaincontrol::refreshPoint, window, &CalibDlg::refreshPoint, Qt::UniqueConnection);
+}
+
+void vexamaincontrol::hideCalibrationWindowQueued() {
+    // From a reader: the GUI thread hides whatever window is current when the call arrives (none,
+    // when it was deleted meanwhile).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_calibWindow != nullptr)
+                m_calibWindow->setVisible(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void vexamaincontrol::StartAnalysis(int devNum) {
+    qDebug() << "analysis1";
+    // The old window goes only after the readers that could still address it have stopped.
+    m_mode.store(ModeIdle);
+    StopDevice();
+    deleteCalibrationWindow();
+    qDebug() << "analysis2";
+
+    if (devNum >= 0 && devNum < kReaderCount)
+        analysis::completeRoi(m_roi[devNum]);
+
+    DriverSetup& s = setup();
+    analysis::SensorValues values{s.Contrast.load(), s.Contrast2.load(),     s.Gain.load(),
+                                  threshold.load(),  manualthreshold.load(), s.ThresholdStatus.load()};
+    if (analysis::applyFirstRunSensorValues(values)) {
+        s.Contrast = values.contrast;
+        s.Contrast2 = values.contrast2;
+        s.Gain = values.gain;
+        threshold = values.threshold;
+        manualthreshold = values.manualthreshold;
+        s.ThresholdStatus = values.thresholdStatus;
+    }
+
+    const QRect area = cameraArea(devNum);
+    auto* window = new CalibDlg(nullptr);
+    adoptCalibrationWindow(window);
+    window->mode = CalibDlg::WhiteScreen;
+    window->rectangle = area;
+    window->setGeometry(area.left(), area.top(), refpoints::areaWidth(area), refpoints::areaHeight(area));
+    window->setVisible(true);
+    qDebug() << workflowStage.load();
+
+    if (devNum >= 0 && devNum < kReaderCount) {
+        // The readers are stopped: the models can be mapped through once, here.
+        analysis::ScreenPositions positions;
+        const Calibration* nine = m_link->calibration(devNum);
+        const CalibrationWide* wide = m_link->calibrationWide(devNum);
+        if (nine != nullptr && wide != nullptr) {
+            positions = analysis::ScreenPositions(*nine, *wide,
+                                                  {s.LensSelect.load(), s.CalibAction.load(), s.CheckCeiling.load(),
+                                                   s.CheckRear.load(), cameraRecord(devNum).pointCount},
+                                                  area);
+        }
+        m_analysis[devNum].begin(std::move(positions), area, m_thresholdMap);
+    } else {
+        m_thresholdMap.setTo(0);
+    }
+    qDebug() << "----------  Start Analisys --------- ";
+    m_analysisTimer.start();
+
+    const CommandSequence sequence =
+        s.Pen_Touch_Mode.load() == 0 ? CommandSequence::AnalysisPen : CommandSequence::AnalysisLaser;
+    startWorkflow(ModeAnalysis, true, devNum, sequence, 100);
+}
+
+void vexamaincontrol::completeAnalysis(int devNum) {
+    analysis::BackgroundAnalysis& run = m_analysis[devNum];
+    DriverSetup& s = setup();
+    qDebug() << run.cornerBrightness();
+    qDebug() << "Analisys Complete Time :" << m_analysisTimer.restart();
+
+    analysis::ThresholdSettings t;
+    t.stage = workflowStage.load();
+    t.penMode = s.Pen_Touch_Mode.load();
+    t.thresholdStatus = s.ThresholdStatus.load();
+    t.threshold = threshold.load();
+    t.manualthreshold = manualthreshold.load();
+    t.ceiling = s.CheckCeiling.load();
+    t.firmwareVersion = cameraRecord(devNum).firmwareVersion;
+    const analysis::CellCount count = run.complete(t, m_thresholdMap);
+    s.ThresholdCellCountHigh = count.high;
+    s.ThresholdCellCountLow = count.low;
+
+    hideCalibrationWindowQueued();
+    m_mode.store(ModeIdle);
+    qDebug() << "write pixel threshold";
+    emit reWritePixelThreshold(devNum);
+
+    const analysis::NextStep next = analysis::nextStep(cameraCount(), t.stage, devNum, s.LensSelect.load());
+    if (next.printStage)
+        qDebug() << t.stage;
+    if (next.stageBecomesManual)
+        workflowStage = 4;
+    switch (next.kind) {
+        case analysis::NextStep::ManualCalibration:
+            emit reStartMCalibration(next.devNum);
+            break;
+        case analysis::NextStep::Tracking:
+            emit reStartTracking();
+            break;
+        case analysis::NextStep::AutoCalibration:
+            emit reStartACalibration(next.devNum);
+            break;
+        case analysis::NextStep::PreManualCalibration:
+            emit reStartPreMCalibration(next.devNum);
+            break;
+        case analysis::NextStep::Analysis:
+            emit reStartAnalysis(next.devNum);
+            break;
+        case analysis::NextStep::None:
+            break;
+    }
+}
+
+void vexamaincontrol::StartMCalibration(int devNum) {
+    CalibDlg* window = m_calibWindow;
+    if (window == nullptr)
+        window = new CalibDlg(nullptr);
+    adoptCalibrationWindow(window);  // a window already connected is not connected twice
+    workflowStage = 0;
+
+    DriverSetup& s = setup();
+    EngineHost* h = host();
+    window->instructionText1 = h != nullptr ? h->calibrationText(0) : QString();
+    window->instructionText2 = h != nullptr ? h->calibrationText(1) : QString();
+    window->mode = CalibDlg::ManualTargets;
+    window->lens = s.LensSelect.load();
+    window->currentTarget = 0;
+    window->rectangle = cameraArea(devNum);
+    const int language = h != nullptr ? h->languageIndex() : -1;
+    window->rightToLeft = language == 0 || language == 7;
+    window->InitialMCalibration();
+    window->setVisible(true);
+
+    // The run's state belongs to the reader: set up once the old readers have stopped.
+    m_mode.store(ModeIdle);
+    StopDevice();
+    m_manualParser.clearImage();
+    m_manualRun.begin(window->targets, window->lens);
+
+    const CommandSequence sequence =
+        s.Pen_Touch_Mode.load() == 0 ? CommandSequence::ManualCalibrationPen : CommandSequence::ManualCalibrationLaser;
+    startWorkflow(ModeManualCalibration, false, devNum, sequence);
+}
+
+void vexamaincontrol::finishManualCalibration(int devNum) {
+    Calibration* nine = m_link->calibration(devNum);
+    CalibrationWide* wide = m_link->calibrationWide(devNum);
+    if (nine == nullptr || wide == nullptr)
+        return;
+    const manualcal::FinishResult result = manualcal::finishRun(m_manualRun, cameraRecord(devNum), *nine, *wide);
+    hideCalibrationWindowQueued();
+    if (!result.succeeded) {
+        // Nothing is saved and the previous calibration stays; the controller's failure handling
+        // takes it from here (at stage 0 it offers the manual calibration again).
+        qCWarning(lcEngine) << "manual calibration of camera" << devNum
+                            << "could not be fitted; the previous calibration stays";
+        emit workingDone(devNum);
+        return;
+    }
+    DriverSetup& s = setup();
+    s.CalibAction = 2;
+    if (result.points == 16 && s.LensSelect.load() == 2 && devNum >= 0 && devNum < kReaderCount)
+        manualcal::narrowRoiAfterManual(m_roi[devNum]);
+    if (devNum == cameraCount() - 1) {
+        if (s.RestoreLaserMode.load()) {
+            s.RestoreLaserMode = false;
+            s.Pen_Touch_Mode = 1;
+        }
+        emit reSaveINI();
+    }
+    emit reStartAnalysis(devNum);
+}
+
+void vexamaincontrol::resetCoordinate() {
+    const DriverSetup& s = setup();
+    refpoints::resetCoordinate(cameraRecord(0), cameraArea(0), s.LensSelect.load(), s.CalibAction.load());
+}
+
+void vexamaincontrol::MakePoint(int devNum) {
+    Calibration* nine = m_link->calibration(devNum);
+    CalibrationWide* wide = m_link->calibrationWide(devNum);
+    if (nine == nullptr || wide == nullptr)
+        return;
+    const DriverSetup& s = setup();
+    refpoints::MakePointSettings settings{s.LensSelect.load(), s.CalibAction.load(), s.CheckCeiling.load(),
+                                          s.CheckRear.load(), workflowStage.load()};
+    // The targets the calibration window showed, computed here rather than read from the window,
+    // which belongs to the GUI thread (the automatic calibration calls this on its reader).
+    const QRect area = cameraArea(devNum);
+    refpoints::TargetTable targets{};
+    if (settings.calibAction == 3)
+        refpoints::fillTargets(targets, 16, refpoints::TargetOrder::RowByRow, refpoints::areaWidth(area),
+                               refpoints::areaHeight(area));
+    else
+        refpoints::fillTargetsForLens(targets, settings.lens, refpoints::TargetOrder::ColumnByColumn,
+                                      refpoints::areaWidth(area), refpoints::areaHeight(area));
+    const refpoints::FitOutcome outcome =
+        refpoints::makePoint(cameraRecord(devNum), *nine, *wide, settings, settings.stage == -1 ? nullptr : &targets);
+    if (outcome == refpoints::FitOutcome::SixteenFailed)
+        emit workingDone(devNum);
 }

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QImage>
@@ -39,9 +40,11 @@
 #include <opencv2/core.hpp>
 
 #include "driver/app/driversetup.h"
+#include "driver/engine/analysis.h"
 #include "driver/engine/camerarecord.h"
 #include "driver/engine/commandframes.h"
 #include "driver/engine/engineservices.h"
+#include "driver/engine/manualcalibration.h"
 #include "driver/engine/monitorarea.h"
 #include "driver/engine/mouseinteration.h"
 #include "driver/engine/pictureassembly.h"
@@ -51,6 +54,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
 class AlignmentDlg;
+class CalibDlg;
 class CameraLink;
 class CameraSetupStore;
 class EngineHost;
@@ -88,6 +92,18 @@ public:
     // Live view of camera devNum: a new alignment window on the camera's screen area, then the
     // picture workflow in mode 1. StopDisplay ends it and goes on to the next camera.
     void StartDisplay(int devNum);
+    // Background analysis of camera devNum under a white calibration window; the run completes on
+    // the reader, uploads nothing itself and signals reWritePixelThreshold and the next step.
+    void StartAnalysis(int devNum);
+    // Manual calibration of camera devNum: the window shows the targets, the reader takes them.
+    void StartMCalibration(int devNum);
+
+    // Reference points (GUI thread, readers stopped; MakePoint also on the automatic
+    // calibration's reader at its end). resetCoordinate rebuilds camera 0's screen points from its
+    // screen area; MakePoint loads camera devNum's stored points into its model and fits it,
+    // emitting workingDone(devNum) when a sixteen-point fit fails.
+    void resetCoordinate();
+    void MakePoint(int devNum);
 
     // The live view's picture conversion: an 8-bit three-channel image as an RGB888 QImage that owns
     // its pixels; any other image gives a warning and a null QImage. Any thread.
@@ -153,6 +169,12 @@ public:
     CameraLink& link() { return *m_link; }
     // The window of the live view being shown; null between views (GUI thread).
     AlignmentDlg* alignmentWindow() const { return m_alignmentWindow; }
+    // The calibration window of the running workflow; null when none (GUI thread).
+    CalibDlg* calibrationWindow() const { return m_calibWindow; }
+    // Each camera's background analysis (its reference pixel and corner brightness persist), and
+    // the manual calibration's run; for when the readers are stopped.
+    const analysis::BackgroundAnalysis& backgroundAnalysis(int camera) const { return m_analysis[camera == 1 ? 1 : 0]; }
+    const manualcal::TargetRun& manualRun() const { return m_manualRun; }
 
     std::atomic<int> threshold{0};
     std::atomic<int> manualthreshold{0};
@@ -235,6 +257,14 @@ private:
     void clearNoSpotCounters();
     // The calibration window of the running workflow, deleted when tracking starts.
     void deleteCalibrationWindow();
+    // The same for a deletion that starts from the window's own signal: the window goes once its
+    // handler has returned.
+    void deleteCalibrationWindowLater();
+    void adoptCalibrationWindow(CalibDlg* window);
+    void hideCalibrationWindowQueued();
+    QRect cameraArea(int devNum) const;
+    void completeAnalysis(int devNum);
+    void finishManualCalibration(int devNum);
     void deleteAlignmentWindow();
 
     ftdi::Bus& m_bus;
@@ -262,6 +292,16 @@ private:
     // The live view's window: created by StartDisplay, released by StopDisplay (deferred, after the
     // reader is joined) or deleteAlignmentWindow. GUI thread only; the reader never touches it.
     AlignmentDlg* m_alignmentWindow = nullptr;
+
+    // The calibration window: created and deleted on the GUI thread, only once the readers that
+    // could address it are stopped; readers reach it through queued calls on this object.
+    CalibDlg* m_calibWindow = nullptr;
+    // Background analysis per camera and the manual calibration's parser and targets: the reader of
+    // the running workflow owns them; the GUI thread sets them up with the readers stopped.
+    std::array<analysis::BackgroundAnalysis, kReaderCount> m_analysis;
+    manualcal::SpotParser m_manualParser;
+    manualcal::TargetRun m_manualRun;
+    QElapsedTimer m_analysisTimer;
 };
 
 // The engine as the hot-plug callbacks reach it.

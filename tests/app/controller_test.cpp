@@ -24,6 +24,7 @@
 #include "driver/engine/enginehost.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "tests/app/messagelog.h"
+#include "tests/support/testservices.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     // A controller on a bus with one simulated camera, its cameras opened and its tray built.
     std::unique_ptr<VexaPointer> startedWithCamera() {
         simBus.addBridge(camsim::BridgeConfig{});
-        auto controller = std::make_unique<VexaPointer>(simBus);
+        auto controller = std::make_unique<VexaPointer>(simServices);
         controller->loadLanguage();
         controller->initialStart();
         return controller;
@@ -59,10 +60,12 @@ protected:
 
     camsim::SimBus simBus;
     EmptyBus emptyBus;
+    vexatest::TestServices simServices{simBus};
+    vexatest::TestServices emptyServices{emptyBus};
 };
 
 TEST_F(Controller, FormIsTheHiddenFourButtonDialog) {
-    VexaPointer controller(emptyBus);
+    VexaPointer controller(emptyServices);
     EXPECT_EQ(controller.objectName(), QStringLiteral("VexaPointer"));
     EXPECT_EQ(controller.size(), QSize(300, 350));
     EXPECT_TRUE(controller.windowTitle().isEmpty());
@@ -90,7 +93,7 @@ TEST_F(Controller, FormIsTheHiddenFourButtonDialog) {
 }
 
 TEST_F(Controller, OwnsTheEngineWhichReachesItAsItsHost) {
-    VexaPointer controller(emptyBus);
+    VexaPointer controller(emptyServices);
     vexamaincontrol* engine = controller.engine();
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->parent(), &controller);
@@ -107,7 +110,7 @@ TEST_F(Controller, OwnsTheEngineWhichReachesItAsItsHost) {
 // Each engine signal reaches exactly the slot of its row: disconnecting that pair succeeds, and no
 // other connection from that signal to the controller is left behind.
 TEST_F(Controller, EngineSignalsAreConnectedToTheirSlots) {
-    VexaPointer controller(emptyBus);
+    VexaPointer controller(emptyServices);
     vexamaincontrol* e = controller.engine();
     VexaPointer* c = &controller;
     const struct {
@@ -165,7 +168,7 @@ struct TrayItem {
 };
 
 TEST_F(Controller, TrayWithoutCameraOffersOnlyTheItemsThatNeedNone) {
-    VexaPointer controller(emptyBus);
+    VexaPointer controller(emptyServices);
     controller.loadLanguage();
     MessageLog log;
     controller.initialStart();
@@ -215,7 +218,7 @@ TEST_F(Controller, ModeItemsShowTheModeInForce) {
         bool laserChecked;
     } cases[] = {{0, true, false}, {1, false, true}, {2, false, false}};
     for (const auto& c : cases) {
-        VexaPointer controller(emptyBus);
+        VexaPointer controller(emptyServices);
         controller.Pen_Touch_Mode = c.mode;
         controller.createTrayActions();
         QAction* pen = controller.trayAction(5);

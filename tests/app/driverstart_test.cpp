@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -24,7 +25,10 @@
 #include "camsim/simbus.h"
 #include "driver/app/vexapointer.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "platform/notify/notifycenter.h"
+#include "platform/pointer/pointerevents.h"
 #include "tests/app/messagelog.h"
+#include "tests/support/testservices.h"
 
 namespace {
 
@@ -72,6 +76,8 @@ protected:
     }
 
     camsim::SimBus bus;
+
+    vexatest::TestServices services{bus};
 };
 
 TEST_F(DriverStart, SecondInstanceShowsTheQuillexBoxAndEndsWithOne) {
@@ -104,7 +110,7 @@ TEST_F(DriverStart, SecondInstanceShowsTheQuillexBoxAndEndsWithOne) {
     });
 
     MessageLog log;
-    const int code = runDriver(bus, [] { return false; });
+    const int code = runDriver(services, [] { return false; });
 
     EXPECT_EQ(code, 1);
     ASSERT_TRUE(seen.box) << "no box was shown";
@@ -173,7 +179,7 @@ TEST_F(DriverStart, RunsUntilTheQuitItemAndSurvivesClosedBoxes) {
     });
 
     MessageLog log;
-    const int code = runDriver(bus, [] { return true; });
+    const int code = runDriver(services, [] { return true; });
 
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(seen.running) << "the event loop never ran with the tray built";
@@ -192,6 +198,44 @@ TEST_F(DriverStart, RunsUntilTheQuitItemAndSurvivesClosedBoxes) {
     const int engineDestroy = log.indexOf(QStringLiteral("maincontrol destroy"));
     EXPECT_NE(mainDestroy, -1);
     EXPECT_GT(engineDestroy, mainDestroy);
+}
+
+// Without an X display and without a session bus the program still gets services that work: the
+// cursor's events are refused, and the link stays inside the process, where the engine's own status
+// observer still hears what is posted. Each lack is logged once, not at every event.
+TEST(DriverPlatform, WithoutDisplayOrSessionBusTheDriverRunsOnWhatWorks) {
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray busAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-no-session-bus");
+    MessageLog log;
+    {
+        DriverPlatform platform;
+        EXPECT_FALSE(platform.hasDisplay());
+        EXPECT_FALSE(platform.hasSessionBus());
+        EXPECT_FALSE(platform.poster().post(pointer::MouseEvent{}));
+
+        camsim::SimBus bus;
+        vexamaincontrol engine(EngineServices{bus, platform.poster(), platform.center()});
+        for (int i = 0; i < 3; ++i)
+            engine.pointerOutput().SendPointData(101, 20, 10 + i, 20);
+        platform.center().post(u"TalvoVexaPointer", u"com.talvo.vexapointer", {{u"Status", u"Daroro"}}, true);
+        const QDeadlineTimer deadline(10000);
+        while (!engine.pointerOutput().drawingMode() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(engine.pointerOutput().drawingMode());
+    }
+    EXPECT_EQ(log.messages("vexa.app", QtWarningMsg).size(), 2) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(log.messages("vexa.notify", QtWarningMsg).size() <= 1)
+        << "the pen posts must not each warn: " << log.messages().join('\n').toStdString();
+    if (display.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", display);
+    if (busAddress.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "driver/app/vexapointer.h"
 #include "tests/app/messagelog.h"
 #include "tests/app/testfiles.h"
+#include "tests/support/testservices.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ TEST(ShippedEnglishFile, HoldsEveryTextTheDriverShows) {
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).removeRecursively();
     DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     EmptyBus bus;
-    VexaPointer controller(bus);
+    vexatest::TestServices services{bus};
+    VexaPointer controller(services);
     controller.loadLanguage();
     const LanguageTexts& texts = controller.texts();
     for (int key = 1; key <= 10; ++key)
@@ -226,6 +228,7 @@ protected:
 
     QTemporaryDir folder;
     EmptyBus bus;
+    vexatest::TestServices services{bus};
 };
 
 TEST_F(LanguageChoice, FollowsTheSettingThenTheSystem) {
@@ -260,7 +263,7 @@ TEST_F(LanguageChoice, FollowsTheSettingThenTheSystem) {
     for (const auto& c : cases) {
         writeConfig(c.config);
         DefaultLocale system{QLocale(QLatin1String(c.locale))};
-        VexaPointer controller(bus);
+        VexaPointer controller(services);
         controller.loadLanguageFrom(folder.path());
         EXPECT_EQ(controller.LanguageIndex, c.index) << c.name;
         EXPECT_EQ(controller.languageFileName(), QLatin1String(c.fileName)) << c.name;
@@ -272,11 +275,11 @@ TEST_F(LanguageChoice, FollowsTheSettingThenTheSystem) {
 TEST_F(LanguageChoice, LoadingLeavesTheSettingAsItWas) {
     writeConfig("[Configuration]\nLanguageID=30\n");
     DefaultLocale system{QLocale(QStringLiteral("de_DE"))};
-    VexaPointer controller(bus);
+    VexaPointer controller(services);
     controller.loadLanguageFrom(folder.path());
     EXPECT_EQ(controller.LanguageID, 30);
     writeConfig("[Configuration]\nLanguageID=0\n");
-    VexaPointer following(bus);
+    VexaPointer following(services);
     following.loadLanguageFrom(folder.path());
     EXPECT_EQ(following.LanguageID, 0) << "the system choice is not stored";
 }
@@ -284,7 +287,7 @@ TEST_F(LanguageChoice, LoadingLeavesTheSettingAsItWas) {
 TEST_F(LanguageChoice, LogsTheChosenCodeOnceInQuotes) {
     writeConfig("[Configuration]\nLanguageID=24\n");
     MessageLog log;
-    VexaPointer controller(bus);
+    VexaPointer controller(services);
     controller.loadLanguageFrom(folder.path());
     EXPECT_EQ(log.messages().count(QStringLiteral("\"NLD\"")), 1) << log.messages().join('\n').toStdString();
 }
@@ -292,7 +295,7 @@ TEST_F(LanguageChoice, LogsTheChosenCodeOnceInQuotes) {
 TEST_F(LanguageChoice, NoEnglishFileEitherGivesEmptyTexts) {
     QTemporaryDir empty;
     writeConfig("[Configuration]\nLanguageID=11\n");
-    VexaPointer controller(bus);
+    VexaPointer controller(services);
     controller.loadLanguageFrom(empty.path());
     EXPECT_EQ(controller.LanguageIndex, 10);
     EXPECT_TRUE(controller.texts().t(1).isEmpty());

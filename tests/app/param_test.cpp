@@ -24,6 +24,7 @@
 #include "driver/engine/vexamaincontrol.h"
 #include "tests/app/messagelog.h"
 #include "tests/app/testfiles.h"
+#include "tests/support/testservices.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
     // A new driver on the same two cameras (the old one lets go of them first), cameras listed.
     void start() {
         controller.reset();
-        controller = std::make_unique<VexaPointer>(bus);
+        controller = std::make_unique<VexaPointer>(services);
         engine().InitDeviceCheck();
         ASSERT_EQ(engine().cameraCount(), 2);
         ASSERT_EQ(serialOf(record(0)), kSerialA.toStdString());
@@ -133,6 +134,8 @@ protected:
     }
 
     camsim::SimBus bus;
+
+    vexatest::TestServices services{bus};
     QString folder;
     QString path;
     std::unique_ptr<VexaPointer> controller;
@@ -148,6 +151,10 @@ struct RoundTrip {
     bool rear;
     bool ninePoint;  // the groups the set-up selects
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParamRoundTrip : public ParamFile, public ::testing::WithParamInterface<RoundTrip> {};
 

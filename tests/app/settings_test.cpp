@@ -15,6 +15,7 @@
 #include "driver/engine/vexamaincontrol.h"
 #include "tests/app/messagelog.h"
 #include "tests/app/testfiles.h"
+#include "tests/support/testservices.h"
 #include <sys/stat.h>
 
 namespace {
@@ -74,7 +75,7 @@ protected:
     void SetUp() override {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QDir(folder).removeRecursively();
-        controller = std::make_unique<VexaPointer>(bus);
+        controller = std::make_unique<VexaPointer>(services);
         path = controller->configFilePath();
     }
     void TearDown() override {
@@ -83,6 +84,8 @@ protected:
     }
 
     EmptyBus bus;
+
+    vexatest::TestServices services{bus};
     QString folder;
     QString path;
     std::unique_ptr<VexaPointer> controller;
@@ -200,7 +203,7 @@ TEST_F(ConfigFile, SensorValuesSurviveARestart) {
     setSensorValues(*controller, 255, 0, 17, 1, 99, 100);
     controller->saveSensorParameters(0);
 
-    VexaPointer next(bus);
+    VexaPointer next(services);
     next.loadINIFile();
     EXPECT_EQ(next.Contrast, 255);
     EXPECT_EQ(next.Contrast2, 0);
@@ -402,7 +405,7 @@ TEST_F(ConfigFile, FinishChoicesSurviveARestart) {
     controller->Pen_Touch_Mode = 1;
     ASSERT_TRUE(controller->saveMode());
 
-    VexaPointer next(bus);
+    VexaPointer next(services);
     next.loadLanguageInfo();
     next.loadINIFile();
     EXPECT_EQ(next.LanguageID, 11);

@@ -151,6 +151,7 @@ TEST(Scene, BrokenScenesAreRefusedWithTheReason) {
         {"lasers", "[contacts]\nlasers=one\n", "lasers"},
         {"pen look", "[contacts]\npenLook=0 6000\n", "penLook"},
         {"laser look", "[contacts]\nlaserLook=2\n", "laserLook"},
+        {"pen look too wide", "[contacts]\npenLook=1000 6000\n", "penLook"},
         {"stroke kind", "[contacts]\nstroke1=circle 1 0 1 5 5\n", "stroke1"},
         {"tap numbers", "[contacts]\nstroke2=tap 1 0 1 5\n", "stroke2"},
         {"line numbers", "[contacts]\nstroke1=line 1 0 1 5 5 6\n", "stroke1"},

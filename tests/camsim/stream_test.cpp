@@ -37,16 +37,58 @@ TEST(PictureStream, EachPictureIsTheMarkerAndTheRenderedBytes) {
     CameraBench bench;
     startSteppedPictures(bench);
     ASSERT_EQ(bench.camera->step(2), 2);
-    const QByteArray stream = bench.readAll(2 * kStreamPicture + 1);
-    ASSERT_EQ(stream.size(), 2 * kStreamPicture) << "two pictures and nothing more";
+    const QByteArray stream = bench.readAll(2 * kStreamPicture + 9, 65536, 3);
+    ASSERT_EQ(stream.size(), 2 * kStreamPicture + 8) << "two pictures, each with the marker behind it";
     EXPECT_EQ(stream.left(8), kMarker);
     EXPECT_EQ(stream.mid(8, kPicture), bench.camera->renderPicture(0));
     EXPECT_EQ(stream.mid(kStreamPicture, 8), kMarker);
-    EXPECT_EQ(stream.mid(kStreamPicture + 8), bench.camera->renderPicture(1));
+    EXPECT_EQ(stream.mid(kStreamPicture + 8, kPicture), bench.camera->renderPicture(1));
+    EXPECT_EQ(stream.mid(2 * kStreamPicture), kMarker) << "the next picture's marker follows the last one at once";
     EXPECT_NE(bench.camera->renderPicture(0), bench.camera->renderPicture(1)) << "noise changes between pictures";
     EXPECT_EQ(bench.camera->renderPicture(1), bench.camera->renderPicture(1)) << "and repeats for one picture";
     EXPECT_EQ(bench.camera->picturesSent(), 2u);
-    EXPECT_EQ(bench.camera->bytesRead(), static_cast<std::uint64_t>(2 * kStreamPicture));
+    EXPECT_EQ(bench.camera->bytesRead(), static_cast<std::uint64_t>(2 * kStreamPicture + 8));
+}
+
+// After anything that ends the picture stream's run (a stop and start, another format, power-up),
+// the first picture comes with a marker of its own, even where the last one's marker has gone out.
+TEST(PictureStream, TheFirstPictureAfterABreakBringsItsOwnMarker) {
+    const struct {
+        const char* name;
+        void (*interrupt)(CameraBench&);
+    } cases[] = {
+        {"stop and start",
+         [](CameraBench& bench) {
+             ASSERT_EQ(bench.write(frame(0x01, 0, 0, 0) + frame(0x01, 0, 0, 1)), ftdi::Status::Ok);
+         }},
+        {"tracking format and back",
+         [](CameraBench& bench) {
+             ASSERT_EQ(bench.write(frame(0x06, 0, 0, 4) + frame(0x06, 0, 0, 1)), ftdi::Status::Ok);
+         }},
+        {"pulled and plugged in",
+         [](CameraBench& bench) {
+             ASSERT_TRUE(bench.bus.pull(bench.id));
+             ASSERT_TRUE(bench.bus.plug(bench.id));
+             ASSERT_EQ(bench.bus.close(bench.handle), ftdi::Status::Ok);
+             ASSERT_EQ(bench.bus.open(0, &bench.handle), ftdi::Status::Ok);
+             ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 20, 1000), ftdi::Status::Ok);
+             startSteppedPictures(bench);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraBench bench;
+        startSteppedPictures(bench);
+        ASSERT_EQ(bench.camera->step(1), 1);
+        ASSERT_EQ(bench.readAll(kStreamPicture + 8).size(), kStreamPicture + 8);
+        c.interrupt(bench);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(bench.camera->step(2), 2);
+        const QByteArray stream = bench.readAll(2 * kStreamPicture + 9, 65536, 3);
+        ASSERT_EQ(stream.size(), 2 * kStreamPicture + 8);
+        EXPECT_EQ(markerPositions(stream), (std::vector<qsizetype>{0, kStreamPicture, 2 * kStreamPicture}));
+        EXPECT_EQ(stream.mid(8, kPicture), bench.camera->renderPicture(1));
+    }
 }
 
 // A flat background whose level sits on the marker bytes (0x24, 0x26): without care, the noise
@@ -112,7 +154,8 @@ TEST(PictureStream, StopDropsPicturesNotYetBegun) {
     ASSERT_EQ(bench.write(frame(0x01, 0, 0, 0)), ftdi::Status::Ok);
     EXPECT_EQ(bench.camera->step(1), 0) << "a stopped camera sends nothing";
     const QByteArray rest = bench.readAll(3 * kStreamPicture, 65536, 3);
-    EXPECT_EQ(rest.size(), kStreamPicture - 1000) << "only the rest of the picture being read";
+    ASSERT_EQ(rest.size(), kStreamPicture + 8 - 1000) << "only the rest of the picture being read";
+    EXPECT_EQ(rest.right(8), kMarker) << "with the marker behind it";
 }
 
 TEST(PictureStream, RealTimePacingDeliversPictures) {
@@ -147,7 +190,8 @@ TEST(ReadChunking, ReadsAreCutByThePolicy) {
         std::uint32_t request;
         std::vector<int> sizes;  // of the first reads
     } cases[] = {
-        {"unlimited", ReadChunking::unlimited(), 100000, {100000, 100000, 100000, 7208}},
+        // The picture's last packet (its last 64 bytes and the marker behind it) is never cut.
+        {"unlimited", ReadChunking::unlimited(), 100000, {100000, 100000, 100000, 7144, 72}},
         {"request below the chunk", ReadChunking::fixed(640), 500, {500, 500}},
         {"fixed", ReadChunking::fixed(640), 1000, {640, 640, 640}},
         {"cycled sizes", ReadChunking::cycle({3, 700, 5}), 640, {3, 640, 5, 3, 640}},
@@ -168,8 +212,37 @@ TEST(ReadChunking, ReadsAreCutByThePolicy) {
         }
         EXPECT_EQ(sizes, c.sizes);
         // However cut, the bytes stay in order.
-        stream += bench.readAll(kStreamPicture - stream.size(), 640);
-        EXPECT_EQ(stream, kMarker + bench.camera->renderPicture(0));
+        stream += bench.readAll(kStreamPicture + 8 - stream.size(), 640);
+        EXPECT_EQ(stream, kMarker + bench.camera->renderPicture(0) + kMarker);
+    }
+}
+
+// Whatever the read size, the read that takes a picture's last byte also takes the whole marker
+// behind it (as long as it asks for a few dozen bytes more than that).
+TEST(ReadChunking, NoReadCutsBetweenAPicturesEndAndTheMarkerBehindIt) {
+    for (const std::uint32_t request : {640u, 1000u, 333u, 65536u}) {
+        SCOPED_TRACE(request);
+        CameraBench bench;
+        startSteppedPictures(bench);
+        ASSERT_EQ(bench.camera->step(4), 4);
+        QByteArray stream;
+        std::vector<qsizetype> readEnds;
+        for (int idle = 0; idle < 3;) {
+            const QByteArray part = bench.readOnce(request);
+            idle = part.isEmpty() ? idle + 1 : 0;
+            stream += part;
+            if (!part.isEmpty())
+                readEnds.push_back(stream.size());
+        }
+        ASSERT_EQ(stream.size(), 4 * kStreamPicture + 8);
+        const std::vector<qsizetype> markers = markerPositions(stream);
+        ASSERT_EQ(markers.size(), 5u);
+        for (std::size_t k = 1; k < markers.size(); ++k) {
+            const qsizetype lastPictureByte = markers[k] - 1;
+            const auto end = std::upper_bound(readEnds.begin(), readEnds.end(), lastPictureByte);
+            ASSERT_NE(end, readEnds.end());
+            EXPECT_GE(*end, markers[k] + 8) << "picture " << k - 1 << "'s end and its marker share a read";
+        }
     }
 }
 
@@ -238,8 +311,9 @@ TEST(StreamFaults, PurgingTheReceiveSideDropsWaitingBytes) {
     ASSERT_EQ(bench.readOnce(100).size(), 100);
     ASSERT_EQ(bench.bus.purge(bench.handle, ftdi::PurgeRx), ftdi::Status::Ok);
     EXPECT_EQ(bench.readOnce(100).size(), 0);
+    // The camera goes on with its stream: the marker that went with the purged bytes does not come again.
     ASSERT_EQ(bench.camera->step(1), 1);
-    EXPECT_EQ(bench.readOnce(8), kMarker);
+    EXPECT_EQ(bench.readAll(kPicture + 9, 65536, 3), bench.camera->renderPicture(1) + kMarker);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // One reader thread and the GUI thread on one handle, as the driver uses a camera: the reader
 // reads the stream while the other thread writes frames, queries and EEPROM data, plugs and pulls.
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -131,7 +134,7 @@ TEST(Threads, SteppedPicturesReachAWaitingReader) {
     auto result = std::async(std::launch::async, [&] {
         QByteArray stream;
         QByteArray buffer(65536, '\0');
-        while (stream.size() < 2 * kStreamPicture) {
+        while (stream.size() < 2 * kStreamPicture + 8) {
             std::uint32_t n = 0;
             if (bench.bus.read(bench.handle, buffer.data(), 65536, &n) != ftdi::Status::Ok)
                 break;
@@ -143,8 +146,106 @@ TEST(Threads, SteppedPicturesReachAWaitingReader) {
     ASSERT_EQ(bench.camera->step(1), 1);
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const QByteArray stream = result.get();
-    EXPECT_EQ(stream.size(), 2 * kStreamPicture);
+    EXPECT_EQ(stream.size(), 2 * kStreamPicture + 8);
     EXPECT_EQ(stream.mid(kStreamPicture, 8), kMarker);
+    EXPECT_EQ(stream.right(8), kMarker);
+}
+
+// The driver's rule for building pictures from 640-byte reads: a marker wholly within a read sets
+// the frame-start flag and restarts the picture after it; a picture counts only when its last byte
+// comes in the same read as the marker behind it, before that marker.
+struct DriverAssembly {
+    static constexpr qsizetype kRead = 640;
+    QByteArray picture{kPicture, '\0'};
+    QByteArray carry{kRead, '\0'};
+    qsizetype fill = 0;
+    qsizetype carried = 0;
+    bool frameStart = false;
+    std::vector<QByteArray> used;
+
+    void read(const char* data, qsizetype n) {
+        const qsizetype marker = QByteArray::fromRawData(data, n).indexOf(kMarker);
+        qsizetype start = 0;
+        if (marker >= 0) {
+            frameStart = true;
+            if (marker > 0)
+                handle(data, marker);
+            fill = 0;
+            start = marker + 8;
+        }
+        frameStart = false;
+        handle(data + start, n - start);
+    }
+
+    void handle(const char* data, qsizetype length) {
+        if (fill < kPicture) {
+            const qsizetype room = kPicture - fill;
+            const qsizetype taken = std::min(length, room);
+            std::copy(data, data + taken, picture.data() + fill);
+            if (length > room) {
+                std::copy(data + room, data + length, carry.data());
+                carried = length - room;
+            }
+            fill += taken;
+        }
+        if (fill == kPicture) {
+            if (frameStart)
+                used.push_back(picture);
+            fill = 0;
+            if (carried > 0) {
+                std::copy(carry.constData(), carry.constData() + carried, picture.data());
+                fill = carried;
+                carried = 0;
+            }
+        }
+    }
+};
+
+// A reader that keeps up with a real-time camera gets usable pictures: each one's last byte and the
+// next marker share a read. Every picture it uses is one the camera rendered.
+TEST(Threads, ARealTimeReaderGetsUsablePictures) {
+    constexpr std::size_t kWanted = 5;
+    CameraBench bench;
+    ASSERT_TRUE(bench.camera->setPictureRate(60));
+    ASSERT_EQ(bench.bus.setTimeouts(bench.handle, 1, 1000), ftdi::Status::Ok);
+    ASSERT_EQ(bench.write(frame(0x06, 0, 0, 1) + frame(0x01, 0, 0, 1)), ftdi::Status::Ok);
+
+    std::mutex mutex;
+    std::condition_variable enough;
+    std::atomic<bool> stop{false};
+    DriverAssembly assembly;  // the reader's alone until it is joined
+    std::size_t usable = 0;   // guarded by mutex
+    std::thread reader([&] {
+        QByteArray buffer(DriverAssembly::kRead, '\0');
+        while (!stop.load()) {
+            std::uint32_t n = 0;
+            if (bench.bus.read(bench.handle, buffer.data(), DriverAssembly::kRead, &n) != ftdi::Status::Ok)
+                break;
+            assembly.read(buffer.constData(), n);
+            std::lock_guard lock(mutex);
+            if (assembly.used.size() != usable) {
+                usable = assembly.used.size();
+                enough.notify_all();
+            }
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        enough.wait_for(lock, std::chrono::seconds(30), [&] { return usable >= kWanted; });
+    }
+    stop = true;
+    reader.join();
+
+    ASSERT_GE(assembly.used.size(), kWanted);
+    const std::uint64_t sent = bench.camera->picturesSent();
+    std::vector<QByteArray> rendered;
+    for (std::uint64_t k = 0; k < sent; ++k)
+        rendered.push_back(bench.camera->renderPicture(k));
+    for (std::size_t i = 0; i < kWanted; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(std::find(rendered.begin(), rendered.end(), assembly.used[i]), rendered.end())
+            << "a used picture is a whole picture as the camera rendered it";
+    }
 }
 
 // Takes the tracking stream in pieces of any size and checks every packet as it completes.

@@ -175,6 +175,7 @@ TEST(TrackingStream, ContactsOutsideTheViewOrReleasedSendNoRuns) {
         {"released", {960, 540}, false},
         {"far left of the area", {-2000, 540}, true},
         {"far below", {960, 5000}, true},
+        {"beyond any pixel count", {1e12, -1e12}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -436,22 +436,49 @@ TEST_F(ReaderFixture, ReaderThreadAssemblesTheCamerasPictures) {
     std::uint32_t written = 0;
     ASSERT_EQ(bus.write(handle, start, sizeof start, &written), ftdi::Status::Ok);
     camera->setStepped(true);
-    // Three pictures back to back: the markers of the second and third fall inside reads, so the
-    // first two are aligned; the third ends the stream without a marker after it.
+    // Three pictures back to back, each followed by the next one's marker: all three are aligned.
     ASSERT_EQ(camera->step(3), 3);
 
     AtomicControl flags;
     WaitingSink pictures(assembly);
     std::thread thread([&] { CameraReader(bus, handle, flags, assembly, pictures).run(); });
-    const bool gotTwo = pictures.waitForPictures(2);
+    const bool gotThree = pictures.waitForPictures(3);
     flags.running = false;
     thread.join();
 
-    ASSERT_TRUE(gotTwo) << "the reader did not assemble two pictures";
+    ASSERT_TRUE(gotThree) << "the reader did not assemble three pictures";
     const std::vector<QByteArray> got = pictures.pictures();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_TRUE(got[0] == camera->renderPicture(0));
-    EXPECT_TRUE(got[1] == camera->renderPicture(1));
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == camera->renderPicture(i)) << "picture " << i;
+}
+
+// A reader that keeps up with a camera in real time (60 pictures a second): the pictures it
+// assembles are usable, each one whole as the camera rendered it, in the camera's order.
+TEST_F(ReaderFixture, ReaderThreadKeepingUpWithARealTimeCameraAssemblesItsPictures) {
+    constexpr std::size_t kWanted = 5;
+    ASSERT_TRUE(camera->setPictureRate(60));
+    const std::uint8_t start[] = {0x24, 0x01, 0x00, 0x00, 0x01, 0x26, 0x24, 0x06, 0x00, 0x00, 0x01, 0x26};
+    std::uint32_t written = 0;
+    ASSERT_EQ(bus.write(handle, start, sizeof start, &written), ftdi::Status::Ok);
+
+    AtomicControl flags;
+    WaitingSink pictures(assembly);
+    std::thread thread([&] { CameraReader(bus, handle, flags, assembly, pictures).run(); });
+    const bool gotThem = pictures.waitForPictures(kWanted);
+    flags.running = false;
+    thread.join();
+
+    ASSERT_TRUE(gotThem) << "the reader did not assemble " << kWanted << " pictures";
+    const std::vector<QByteArray> got = pictures.pictures();
+    const std::uint64_t sent = camera->picturesSent();
+    std::uint64_t next = 0;  // a used picture comes after the one before it
+    for (std::size_t i = 0; i < kWanted; ++i) {
+        while (next < sent && got[i] != camera->renderPicture(next))
+            ++next;
+        EXPECT_LT(next, sent) << "picture " << i << " is none the camera sent after the one before it";
+        ++next;
+    }
 }
 
 }  // namespace

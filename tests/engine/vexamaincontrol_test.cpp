@@ -28,6 +28,7 @@
 #include "driver/engine/camerareader.h"
 #include "driver/engine/commandframes.h"
 #include "driver/engine/enginehost.h"
+#include "tests/support/testservices.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
             config.camera.pacing = camsim::Pacing::Stepped;
             bridges.push_back(bus.addBridge(config));
         }
-        engine = std::make_unique<vexamaincontrol>(bus);
+        engine = std::make_unique<vexamaincontrol>(services);
         engine->setParent(&host);
         engine->InitDeviceCheck();
         ASSERT_EQ(engine->cameraCount(), cameras);
@@ -105,6 +106,7 @@ protected:
     }
 
     camsim::SimBus bus;
+    vexatest::TestServices services{bus};
     std::vector<int> bridges;
     TestHost host;
     std::unique_ptr<vexamaincontrol> engine;

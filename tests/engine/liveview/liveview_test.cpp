@@ -3,8 +3,9 @@
 // turned by lens, the hand-over from one camera's view to the next and to the analysis, the
 // engineer dialog's changes reaching the camera of its own view, and the window's deferred release.
 //
-// The simulated camera runs stepped: several pictures queued at once, so that a picture's last
-// bytes and the next marker share a read (only then is a picture known to be aligned and shown).
+// The simulated camera runs stepped: several pictures queued at once. Each goes out with the next
+// picture's marker right behind it, so its last bytes and that marker share a read (only then is a
+// picture known to be aligned and shown) and every picture queued can be shown.
 
 #include "driver/engine/liveview.h"
 
@@ -37,6 +38,7 @@
 #include "driver/engine/engineermode.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "tests/support/testservices.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ protected:
             config.camera.pacing = camsim::Pacing::Stepped;
             bridges.push_back(bus.addBridge(config));
         }
-        engine = std::make_unique<vexamaincontrol>(bus);
+        engine = std::make_unique<vexamaincontrol>(services);
         engine->setParent(&host);
         engine->InitDeviceCheck();
         engine->GetMonitorInf();
@@ -127,22 +129,23 @@ protected:
     }
     AlignmentDlg* window() { return engine->alignmentWindow(); }
 
-    // Queues `count` pictures at once and waits until the window shows the last one that can be
-    // shown (the one before the last queued: the last has no marker behind it).
+    // Queues `count` pictures at once and waits until the window shows the last one (the marker
+    // behind it comes with it).
     ::testing::AssertionResult stepAndShow(int cameraIndex, int count, int lensSelect) {
         const std::uint64_t first = camera(cameraIndex).picturesSent();
         if (camera(cameraIndex).step(count) != count)
             return ::testing::AssertionFailure() << "the camera does not stream";
-        const QImage expected = expectedPicture(camera(cameraIndex), first + count - 2, lensSelect);
+        const QImage expected = expectedPicture(camera(cameraIndex), first + count - 1, lensSelect);
         AlignmentDlg* shown = window();
         if (shown == nullptr)
             return ::testing::AssertionFailure() << "no live view open";
         if (!QTest::qWaitFor([&] { return shownPicture(*shown) == expected; }, kWaitMs))
-            return ::testing::AssertionFailure() << "picture " << first + count - 2 << " never reached the window";
+            return ::testing::AssertionFailure() << "picture " << first + count - 1 << " never reached the window";
         return ::testing::AssertionSuccess();
     }
 
     camsim::SimBus bus;
+    vexatest::TestServices services{bus};
     std::vector<int> bridges;
     TestHost host;
     std::unique_ptr<vexamaincontrol> engine;

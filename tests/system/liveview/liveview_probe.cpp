@@ -44,6 +44,8 @@
 #include "driver/engine/engineermode.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "platform/notify/localcenter.h"
+#include "platform/pointer/recordingposter.h"
 
 namespace {
 
@@ -106,12 +108,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scene: %s\n", qPrintable(error));
         return 2;
     }
+    // The live view moves no cursor and posts no pen.
+    pointer::RecordingPoster poster;
+    notify::LocalCenter center;
     ProbeHost host;
     const int lensAt = static_cast<int>(args.indexOf(QStringLiteral("--lens")));
     host.setup.LensSelect = lensAt >= 0 && lensAt + 1 < args.size() ? args[lensAt + 1].toInt() : 1;
     host.setup.FirstRun = args.contains(QStringLiteral("--first-run"));
 
-    auto* engine = new vexamaincontrol(*bus);
+    auto* engine = new vexamaincontrol(EngineServices{*bus, poster, center});
     engine->setParent(&host);
     engine->InitDeviceCheck();
     engine->GetMonitorInf();
