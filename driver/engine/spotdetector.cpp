@@ -157,13 +157,18 @@ QPoint SpotDetector::mapSpot(const cv::Mat& work, const cv::Rect& bounds, const 
                 case Model::SixteenPoint: {
                     using trackingpacket::kPictureHeight;
                     using trackingpacket::kPictureWidth;
+                    // Mirrored about the last column and row (639, 479), as the calibrations mirror
+                    // their camera points: stored calibrations were made that way, so tracking meets
+                    // them pixel for pixel.
+                    constexpr int kLastColumn = kPictureWidth - 1;
+                    constexpr int kLastRow = kPictureHeight - 1;
                     int x = px;
                     int y = py;
                     if (turned) {
-                        y = kPictureHeight - py;
-                        x = settings.checkRear ? px : kPictureWidth - px;
+                        y = kLastRow - py;
+                        x = settings.checkRear ? px : kLastColumn - px;
                     } else if (settings.checkRear) {
-                        x = kPictureWidth - px;
+                        x = kLastColumn - px;
                     }
                     mapped = camera.calibrationWide->CalPosition(x, y);
                     break;

@@ -211,11 +211,12 @@ TEST_F(SpotDetectorTest, SixteenPointModelSeesThePictureMirroredByTheMounting) {
         s.checkCeiling = c.ceiling;
         s.checkRear = c.rear;
         const Detection d = detect(imageWith({box}), s, camera());
+        // Mirrored about the last column and row, as the calibrations mirror their points.
         QPoint expected(103, 53);
         if (c.turned) {
-            expected = QPoint(c.rear ? 103 : 640 - 103, 480 - 53);
+            expected = QPoint(c.rear ? 103 : 639 - 103, 479 - 53);
         } else if (c.rear) {
-            expected = QPoint(640 - 103, 53);
+            expected = QPoint(639 - 103, 53);
         }
         ASSERT_EQ(d.positions.size(), 1u);
         EXPECT_EQ(d.positions[0], expected) << "lens " << c.lens << " ceiling " << c.ceiling << " rear " << c.rear;
