@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,14 @@ TEST(PenLinkOnTheSessionBus, PenMessagesGoOutAndTheStatusComesBack) {
     };
     for (const Step& s : steps) {
         whiteboardBus.post(pointertest::kName, pointertest::kObject, s.info, true);
+        // The center keeps one sender's posts in order for each observer, but not across observers: the
+        // pointer output's callback may run just after the listener's marker. A status that changes the
+        // mode is waited for; a second marker round flushes what the first one may have overtaken, so a
+        // status that should be ignored has had its chance to act wrongly before the check.
+        const QDeadlineTimer deadline(5000);
+        while (mouse.drawingMode() != s.drawingAfter && !deadline.hasExpired())
+            driverSide.drain(&whiteboardBus);
+        driverSide.drain(&whiteboardBus);
         driverSide.drain(&whiteboardBus);
         EXPECT_EQ(mouse.drawingMode(), s.drawingAfter)
             << QString::fromStdU16String(s.info.front().second).toStdString();
