@@ -119,9 +119,10 @@ private:
 class EngineTracking : public ::testing::Test {
 protected:
     // `cameras` simulated cameras in stepped pacing, each looking at its screen area through a
-    // distortion-free lens mounted TA on the ceiling, with no hot spots in the background; the engine
-    // opens them and each gets a sixteen-point calibration of an automatic run.
-    void open(int cameras) {
+    // distortion-free lens with the given mounting (TA on the ceiling unless said), with no hot spots
+    // in the background; the set-up records the mounting, the engine opens the cameras and each gets
+    // a sixteen-point calibration of an automatic run.
+    void open(int cameras, camsim::Mounting mounting = camsim::Mounting{1, true, false}) {
         const std::vector<MonitorArea> areas = computeMonitorAreas(currentScreenSizes(), cameras);
         ASSERT_EQ(static_cast<int>(areas.size()), cameras);
         for (int i = 0; i < cameras; ++i) {
@@ -130,16 +131,16 @@ protected:
             config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
             config.camera.pacing = camsim::Pacing::Stepped;
             config.camera.background.hotSpots.clear();
-            config.camera.groundTruth =
-                camsim::presets::scene(a.right() - a.left(), a.bottom() - a.top(), camsim::presets::distortionFree(),
-                                       camsim::Mounting{1, true, false});
+            config.camera.groundTruth = camsim::presets::scene(a.right() - a.left(), a.bottom() - a.top(),
+                                                               camsim::presets::distortionFree(), mounting);
             config.camera.groundTruth.areaLeft = a.left();
             config.camera.groundTruth.areaTop = a.top();
             bridges.push_back(bus.addBridge(config));
         }
-        host.setup.LensSelect = 1;
+        host.setup.LensSelect = mounting.lensSelect;
         host.setup.CalibAction = 3;
-        host.setup.CheckCeiling = true;
+        host.setup.CheckCeiling = mounting.ceiling;
+        host.setup.CheckRear = mounting.rear;
         engine = std::make_unique<vexamaincontrol>(services);
         engine->setParent(&host);
         engine->InitDeviceCheck();
@@ -227,8 +228,16 @@ camsim::ContactScript stroke(int id, Point2d from, Point2d to, int first, int pi
     return script;
 }
 
-TEST_F(EngineTracking, PenStrokeDrivesTheSystemCursor) {
-    open(1);
+// Every mounting turns the picture its own way; the calibration and the tracking must undo it alike.
+struct MountingCase {
+    const char* name;
+    camsim::Mounting mounting;
+};
+
+class MountedCamera : public EngineTracking, public ::testing::WithParamInterface<MountingCase> {};
+
+TEST_P(MountedCamera, PenStrokeDrivesTheSystemCursor) {
+    open(1, GetParam().mounting);
     startTracking();
     const Point2d from{200, 300}, to{560, 340};
 
@@ -237,6 +246,13 @@ TEST_F(EngineTracking, PenStrokeDrivesTheSystemCursor) {
     ASSERT_TRUE(waitForCursorRelease()) << "the stroke never released the cursor";
     expectCursorStroke(from, to);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mountings, MountedCamera,
+    ::testing::Values(MountingCase{"TA_ceiling", {1, true, false}}, MountingCase{"TA_table", {1, false, false}},
+                      MountingCase{"TA_ceiling_rear", {1, true, true}}, MountingCase{"TA_table_rear", {1, false, true}},
+                      MountingCase{"TU_ceiling", {2, true, false}}, MountingCase{"TB_table", {0, false, false}}),
+    [](const ::testing::TestParamInfo<MountingCase>& info) { return info.param.name; });
 
 TEST_F(EngineTracking, SecondPenBecomesPen101WhileTheFirstKeepsTheCursor) {
     open(1);

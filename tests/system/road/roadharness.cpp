@@ -16,6 +16,10 @@
 //
 //   roadharness --probe PATH-TO-notify-probe
 //
+// The simulated camera drops pictures that fall due while its reader is held up; a scenario that failed
+// while it did is played again (at most three times), so that a loaded machine does not pass for a
+// tracking fault.
+//
 // Run under Xvfb (1920 x 1080) in a private session bus:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- roadharness --probe ...
 // Exit code 0 when every check passed, 1 when one failed, 2 when the set-up could not be made. Waits
@@ -61,15 +65,31 @@ constexpr int kWaitMs = 30000;
 constexpr double kRestTolerance = 5.0;  // screen pixels
 constexpr double kPictureRate = 100.0;
 // The first motion after a press: a smoothed position moves a small part of the pen's step between two
-// pictures (15 pixels at 1500 pixels/s), an unsmoothed one the whole step.
+// pictures (about 1 pixel of 8 at 800 pixels/s, 2 of 15 at 1500 pixels/s), an unsmoothed one the whole
+// step (15 pixels at 1500 pixels/s).
 constexpr double kUnsmoothedJump = 8.0;
+// Where the first stroke's pen rests.
+constexpr Point2d kFirstRest{1500, 800};
+
+// A scenario is played again when the simulated camera dropped pictures meanwhile, at most this often.
+constexpr int kAttempts = 3;
 
 int g_failures = 0;
+// While a scenario plays, its checks are kept here and only reported once it is known to count.
+bool g_keeping = false;
+std::vector<std::pair<bool, std::string>> g_kept;
 
-void check(bool ok, const std::string& what) {
+void report(bool ok, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     if (!ok)
         ++g_failures;
+}
+
+void check(bool ok, const std::string& what) {
+    if (g_keeping)
+        g_kept.emplace_back(ok, what);
+    else
+        report(ok, what);
 }
 
 std::string at(double x, double y) {
@@ -134,6 +154,12 @@ public:
         }
     }
 
+    // Takes everything the server has sent for what happened before this call.
+    void sync() {
+        XSync(m_display, False);
+        pump();
+    }
+
     // Takes what the server has sent so far.
     void pump() {
         while (XPending(m_display) > 0) {
@@ -173,11 +199,14 @@ public:
         return nullptr;
     }
 
-    bool pointer(int* x, int* y) const {
+    // The pointer's position; with `buttonsUp`, true only while no button is held.
+    bool pointer(int* x, int* y, bool buttonsUp = false) const {
         Window root = 0, child = 0;
         int wx = 0, wy = 0;
         unsigned int mask = 0;
-        return XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, x, y, &wx, &wy, &mask) == True;
+        const bool ok =
+            XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, x, y, &wx, &wy, &mask) == True;
+        return ok && (!buttonsUp || (mask & (Button1Mask | Button3Mask)) == 0);
     }
 
 private:
@@ -220,6 +249,19 @@ struct PenMessage {
     int y = 0;
 };
 
+// The codes in order, runs of one code shortened: "10 20x45 30".
+std::string codes(const std::vector<PenMessage>& messages) {
+    std::string out;
+    for (std::size_t k = 0; k < messages.size();) {
+        std::size_t n = 1;
+        while (k + n < messages.size() && messages[k + n].code == messages[k].code)
+            ++n;
+        out += (out.empty() ? "" : " ") + std::to_string(messages[k].code) + (n > 1 ? "x" + std::to_string(n) : "");
+        k += n;
+    }
+    return out;
+}
+
 std::vector<PenMessage> penMessages(const std::vector<QString>& lines, std::size_t from) {
     std::vector<PenMessage> out;
     for (std::size_t k = from; k < lines.size(); ++k) {
@@ -246,8 +288,11 @@ public:
     int run() {
         if (!setUp())
             return 2;
-        penStrokeMovesThePointer();
-        secondPenReachesTheWhiteboardLink();
+        int x = 0, y = 0;
+        m_x.pointer(&x, &y);
+        check(distance(x, y, kFirstRest) > 100, "the X pointer starts away from where the pen will rest");
+        play("pen stroke", [this] { penStrokeMovesThePointer(); });
+        play("second pen", [this] { secondPenReachesTheWhiteboardLink(); });
         daroroSwitchesToDrawingMode();
         m_engine->StopDevice();
         std::fprintf(stderr, "%s\n", g_failures == 0 ? "road: every check passed" : "road: checks failed");
@@ -274,6 +319,50 @@ private:
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+    }
+
+    // Plays one scenario. The simulated camera keeps only the last two pictures that fell due while its
+    // reader was held up (a loaded machine can keep a thread off the processor for tens of
+    // milliseconds), so the pen may then jump far enough to count as lifted and set down again: a run
+    // that failed while pictures were dropped says nothing about the driver and is played again.
+    void play(const char* name, const std::function<void()>& scenario) {
+        for (int attempt = 1;; ++attempt) {
+            g_keeping = true;
+            g_kept.clear();
+            const std::uint64_t dropped0 = m_camera->picturesDropped();
+            scenario();
+            const std::uint64_t dropped = m_camera->picturesDropped() - dropped0;
+            g_keeping = false;
+            const bool failed = std::any_of(g_kept.begin(), g_kept.end(), [](const auto& c) { return !c.first; });
+            if (!failed || dropped == 0 || attempt == kAttempts) {
+                if (failed && dropped != 0)
+                    std::fprintf(stderr, "note: %s: the camera dropped pictures on every attempt\n", name);
+                for (const auto& [ok, what] : g_kept)
+                    report(ok, what);
+                return;
+            }
+            std::fprintf(stderr, "note: %s failed while the camera dropped %llu pictures of a held-up reader; again\n",
+                         name, static_cast<unsigned long long>(dropped));
+            settle();
+        }
+    }
+
+    // Lifts every contact and waits until the cursor's button and pen 101 are up again.
+    void settle() {
+        const std::size_t since = m_listener.lines().size();
+        const bool penDown = m_penDown;
+        start(camsim::ContactScript(camsim::ContactScript::TimeUnit::Seconds));
+        waitFor(
+            [&] {
+                int x = 0, y = 0;
+                const bool buttonUp = m_x.pointer(&x, &y, true);
+                const std::vector<PenMessage> m = penMessages(m_listener.lines(), since);
+                const bool penUp =
+                    !penDown || std::any_of(m.begin(), m.end(), [](const PenMessage& p) { return p.code == 30; });
+                return buttonUp && penUp;
+            },
+            5000);
+        m_penDown = false;
     }
 
     void watchDrawingMode() {
@@ -343,7 +432,8 @@ private:
     }
 
     // Contacts from now on; the script's times in seconds.
-    void play(const camsim::ContactScript& script) {
+    void start(const camsim::ContactScript& script) {
+        m_x.sync();
         m_x.clear();
         m_bus.setContacts(script);
     }
@@ -395,14 +485,11 @@ private:
     }
 
     void penStrokeMovesThePointer() {
-        int x = 0, y = 0;
-        m_x.pointer(&x, &y);
-        const Point2d from{400, 300}, to{1500, 800};
-        check(distance(x, y, to) > 100, "the X pointer starts away from where the pen will rest");
+        const Point2d from{400, 300}, to = kFirstRest;
         camsim::ContactScript script(camsim::ContactScript::TimeUnit::Seconds);
-        stroke(script, 1, 0.3, from, to, 1500, 0.5);
-        play(script);
-        checkStroke("pen stroke", from, to, 1500, false);
+        stroke(script, 1, 0.3, from, to, 800, 0.5);
+        start(script);
+        checkStroke("pen stroke", from, to, 800, false);
     }
 
     void secondPenReachesTheWhiteboardLink() {
@@ -415,13 +502,16 @@ private:
         stroke(script, 1, 0.3, cursorFrom, cursorTo, 400, 0.3);
         script.press(0.9, 2, penFrom).press(1.1, 2, penFrom);
         stroke(script, 2, 1.1, penFrom, penTo, 800, 0.3);
-        play(script);
+        start(script);
+        m_penDown = true;
 
         const bool lifted = waitFor([&] {
             const std::vector<PenMessage> m = penMessages(m_listener.lines(), since);
             return std::any_of(m.begin(), m.end(), [](const PenMessage& p) { return p.code == 30; });
         });
         check(lifted, "notify-probe received pen 101's release");
+        if (lifted)
+            m_penDown = false;
         waitFor([&] { return m_x.has(ButtonRelease); });
         const std::vector<PenMessage> m = penMessages(m_listener.lines(), since);
         if (m.empty())
@@ -433,7 +523,7 @@ private:
                   at(penFrom.x, penFrom.y));
         const bool moves =
             m.size() >= 4 && std::all_of(m.begin() + 1, m.end() - 1, [](const PenMessage& p) { return p.code == 20; });
-        check(moves, "pen 101 moves with code 20 between its landing and its lift");
+        check(moves, "pen 101 moves with code 20 between its landing and its lift: " + codes(m));
         check(m.back().code == 30 && distance(m.back().x, m.back().y, penTo) <= kRestTolerance,
               "pen 101 lifts with code 30 at " + at(m.back().x, m.back().y) + ", the pen lifted at " +
                   at(penTo.x, penTo.y));
@@ -453,11 +543,13 @@ private:
         check(post(QStringLiteral("Status"), QStringLiteral("Daroro")), "notify-probe --post Status Daroro");
         check(waitFor([&] { return m_drawingMode; }), "the engine's pointer output switched to drawing mode");
 
-        const Point2d from{1700, 900}, to{300, 500};
-        camsim::ContactScript script(camsim::ContactScript::TimeUnit::Seconds);
-        stroke(script, 1, 0.3, from, to, 1500, 0.5);
-        play(script);
-        checkStroke("stroke in drawing mode", from, to, 1500, true);
+        play("stroke in drawing mode", [this] {
+            const Point2d from{1700, 900}, to{300, 500};
+            camsim::ContactScript script(camsim::ContactScript::TimeUnit::Seconds);
+            stroke(script, 1, 0.3, from, to, 1500, 0.5);
+            start(script);
+            checkStroke("stroke in drawing mode", from, to, 1500, true);
+        });
 
         check(post(QStringLiteral("Status"), QStringLiteral("Window")), "notify-probe --post Status Window");
         check(waitFor([&] { return !m_drawingMode; }), "the engine's pointer output left drawing mode");
@@ -473,6 +565,7 @@ private:
     Host m_host;
     std::unique_ptr<vexamaincontrol> m_engine;
     bool m_drawingMode = false;
+    bool m_penDown = false;  // pen 101 was set down and its lift not yet seen
 };
 
 }  // namespace
