@@ -62,29 +62,29 @@ QRect automaticArea(const QList<QSize>& screens, int k, int count) {
     return QRect(0, 0, w0, h0);
 }
 
-std::optional<GroundTruthParams> resolveTruth(const TruthSpec& spec, const QRect& area) {
+std::optional<GroundTruthParams> resolveTruth(const TruthSpec& wanted, const QRect& area) {
     GroundTruthParams params;
     params.screenWidth = area.width();
     params.screenHeight = area.height();
     params.areaLeft = area.x();
     params.areaTop = area.y();
-    params.lens = spec.lens;
-    params.mounting = spec.mounting;
-    switch (spec.view) {
+    params.lens = wanted.lens;
+    params.mounting = wanted.mounting;
+    switch (wanted.view) {
         case TruthSpec::View::Standard:
             params.view = presets::standardView(area.width(), area.height());
             break;
         case TruthSpec::View::Corners: {
-            const auto view = presets::viewFromCorners(area.width(), area.height(), spec.corners);
+            const auto view = presets::viewFromCorners(area.width(), area.height(), wanted.corners);
             if (!view)
                 return std::nullopt;
             params.view = *view;
             break;
         }
         case TruthSpec::View::Matrix:
-            if (!spec.matrix.inverted())
+            if (!wanted.matrix.inverted())
                 return std::nullopt;
-            params.view = spec.matrix;
+            params.view = wanted.matrix;
             break;
     }
     return params;
@@ -188,16 +188,16 @@ public:
         return out;
     }
 
-    void readTruth(TruthSpec& spec) {
+    void readTruth(TruthSpec& wanted) {
         if (const auto area = text(QStringLiteral("area"))) {
             const QString expected = QStringLiteral("auto or \"x y width height\" with width and height above 0");
             if (area->compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-                spec.area.reset();
+                wanted.area.reset();
             } else if (const auto n = numbers(QStringLiteral("area"), *area, expected)) {
                 const bool whole = std::all_of(n->begin(), n->end(),
                                                [](double v) { return v == std::floor(v) && std::fabs(v) <= 1e6; });
                 if (n->size() == 4 && whole && (*n)[2] > 0 && (*n)[3] > 0) {
-                    spec.area = QRect(int((*n)[0]), int((*n)[1]), int((*n)[2]), int((*n)[3]));
+                    wanted.area = QRect(int((*n)[0]), int((*n)[1]), int((*n)[2]), int((*n)[3]));
                 } else {
                     fail(m_settings.group(), QStringLiteral("area"),
                          QStringLiteral("expected %1, found \"%2\"").arg(expected, *area));
@@ -213,14 +213,14 @@ public:
             if (!n) {
                 return;
             } else if (kind == QLatin1String("standard") && n->empty()) {
-                spec.view = TruthSpec::View::Standard;
+                wanted.view = TruthSpec::View::Standard;
             } else if (kind == QLatin1String("corners") && n->size() == 8) {
-                spec.view = TruthSpec::View::Corners;
+                wanted.view = TruthSpec::View::Corners;
                 for (int i = 0; i < 4; ++i)
-                    spec.corners[i] = {(*n)[2 * i], (*n)[2 * i + 1]};
+                    wanted.corners[i] = {(*n)[2 * i], (*n)[2 * i + 1]};
             } else if (kind == QLatin1String("homography") && n->size() == 9) {
-                spec.view = TruthSpec::View::Matrix;
-                std::copy(n->begin(), n->end(), spec.matrix.m.begin());
+                wanted.view = TruthSpec::View::Matrix;
+                std::copy(n->begin(), n->end(), wanted.matrix.m.begin());
             } else {
                 fail(m_settings.group(), QStringLiteral("view"),
                      QStringLiteral("expected %1, found \"%2\"").arg(expected, *view));
@@ -229,13 +229,13 @@ public:
         if (const auto lens = text(QStringLiteral("lens"))) {
             const QString name = lens->toLower();
             if (name == QLatin1String("none")) {
-                spec.lens = presets::distortionFree();
+                wanted.lens = presets::distortionFree();
             } else if (name == QLatin1String("barrel")) {
-                spec.lens = presets::barrel();
+                wanted.lens = presets::barrel();
             } else if (name == QLatin1String("ninepointmatch")) {
-                spec.lens = presets::ninePointMatch();
+                wanted.lens = presets::ninePointMatch();
             } else if (name == QLatin1String("mismatched")) {
-                spec.lens = presets::mismatched();
+                wanted.lens = presets::mismatched();
             } else {
                 fail(m_settings.group(), QStringLiteral("lens"),
                      QStringLiteral("expected none, barrel, ninePointMatch or mismatched, found \"%1\"").arg(*lens));
@@ -253,7 +253,7 @@ public:
                 ok = m.lensSelect >= 0 && (m.ceiling || words[1] == QLatin1String("table"));
             }
             if (ok) {
-                spec.mounting = m;
+                wanted.mounting = m;
             } else {
                 fail(m_settings.group(), QStringLiteral("mounting"),
                      QStringLiteral("expected \"TB|TA|TU ceiling|table [rear]\", found \"%1\"").arg(*mounting));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <array>
+
+#include <QString>
 
 #include "platform/ftdi/ftdibus.h"
 
@@ -16,11 +16,11 @@ struct PointF32 {
 
 struct CameraRecord {
     ftdi::Handle handle = nullptr;
-    QString firmwareVersion;                 // "%d.%d", empty until the camera answers
-    std::array<char, 16> serialNumber{};     // zero-terminated, at most 15 characters
+    QString firmwareVersion;                  // "%d.%d", empty until the camera answers
+    std::array<char, 16> serialNumber{};      // zero-terminated, at most 15 characters
     std::array<PointF32, 16> cameraPoints{};  // camera pixels, 640 x 480 picture as sent
     std::array<PointF32, 16> screenPoints{};  // screen pixels
-    int pointCount = 0;                      // 0, 9 or 16
+    int pointCount = 0;                       // 0, 9 or 16
 };
 
 // Region of interest of the tracking, in camera pixels of the picture as sent.

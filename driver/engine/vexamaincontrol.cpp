@@ -12,12 +12,12 @@
 #include "driver/engine/calibdlg.h"
 #include "driver/engine/calibration.h"
 #include "driver/engine/calibrationwide.h"
-#include "driver/engine/referencepoints.h"
 #include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/liveview.h"
 #include "driver/engine/monitorlayout.h"
+#include "driver/engine/referencepoints.h"
 #include "driver/engine/userarea.h"
 
 Q_LOGGING_CATEGORY(lcEngine, "vexa.engine")

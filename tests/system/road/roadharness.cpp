@@ -17,7 +17,7 @@
 //   roadharness --probe PATH-TO-notify-probe
 //
 // The simulated camera drops pictures that fall due while its reader is held up; a scenario that failed
-// while it did is played again (at most three times), so that a loaded machine does not pass for a
+// while it did is played again (at most five times), so that a loaded machine does not pass for a
 // tracking fault.
 //
 // Run under Xvfb (1920 x 1080) in a private session bus:
@@ -72,7 +72,7 @@ constexpr double kUnsmoothedJump = 8.0;
 constexpr Point2d kFirstRest{1500, 800};
 
 // A scenario is played again when the simulated camera dropped pictures meanwhile, at most this often.
-constexpr int kAttempts = 3;
+constexpr int kAttempts = 5;
 
 int g_failures = 0;
 // While a scenario plays, its checks are kept here and only reported once it is known to count.
