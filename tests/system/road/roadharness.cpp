@@ -71,7 +71,7 @@ constexpr double kUnsmoothedJump = 8.0;
 // Where the first stroke's pen rests.
 constexpr Point2d kFirstRest{1500, 800};
 
-// A scenario is played again when the simulated camera dropped pictures meanwhile, at most this often.
+// A scenario that failed while the simulated camera dropped pictures is played again, at most this often.
 constexpr int kAttempts = 5;
 
 int g_failures = 0;
