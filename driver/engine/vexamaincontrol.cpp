@@ -415,41 +415,37 @@ void vexamaincontrol::clearNoSpotCounters() {
     m_tracking.resetNoSpotCounters();
 }
 
+namespace {
+// Takes a camera window out of the engine: the member is cleared, every connection between the two goes
+// and the window is hidden. The caller decides whether it is deleted at once or later.
+template <class Window>
+Window* detachWindow(QObject* engine, Window*& member) {
+    Window* window = member;
+    if (window == nullptr)
+        return nullptr;
+    member = nullptr;
+    QObject::disconnect(engine, nullptr, window, nullptr);
+    QObject::disconnect(window, nullptr, engine, nullptr);
+    window->setVisible(false);
+    return window;
+}
+}  // namespace
+
 void vexamaincontrol::deleteCalibrationWindow() {
     // Readers reach the window only through queued calls on the engine, which look it up when they
     // run, so deleting it here leaves no reader with a dangling pointer.
-    CalibDlg* window = m_calibWindow;
-    if (window == nullptr)
-        return;
-    m_calibWindow = nullptr;
-    disconnect(this, nullptr, window, nullptr);
-    disconnect(window, nullptr, this, nullptr);
-    window->setVisible(false);
-    delete window;
+    delete detachWindow(this, m_calibWindow);
 }
 
 void vexamaincontrol::deleteCalibrationWindowLater() {
-    CalibDlg* window = m_calibWindow;
-    if (window == nullptr)
-        return;
-    m_calibWindow = nullptr;
-    disconnect(this, nullptr, window, nullptr);
-    disconnect(window, nullptr, this, nullptr);
-    window->setVisible(false);
-    window->deleteLater();
+    if (CalibDlg* window = detachWindow(this, m_calibWindow))
+        window->deleteLater();
 }
 
 void vexamaincontrol::deleteAlignmentWindow() {
     // Called where no handler of the window is running (hot-plug, the destructor), after the
     // readers have stopped: the window goes at once, its engineer dialog with it.
-    AlignmentDlg* window = m_alignmentWindow;
-    if (window == nullptr)
-        return;
-    m_alignmentWindow = nullptr;
-    disconnect(this, nullptr, window, nullptr);
-    disconnect(window, nullptr, this, nullptr);
-    window->setVisible(false);
-    delete window;
+    delete detachWindow(this, m_alignmentWindow);
 }
 
 // ---- live view (GUI thread) -------------------------------------------------------------------------
