@@ -20,15 +20,6 @@
 #include "driver/engine/vexamaincontrol.h"
 #include "ui_vexapointer.h"
 
-namespace {
-
-QString serialText(const CameraRecord& record) {
-    const auto& field = record.serialNumber;
-    return QString::fromLatin1(field.data(), static_cast<int>(strnlen(field.data(), field.size())));
-}
-
-}  // namespace
-
 VexaPointer::VexaPointer(const EngineServices& services, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui_VexaPointer>()) {
     initDriverResources();
@@ -95,24 +86,6 @@ QAction* VexaPointer::trayAction(int key) const {
     return m_trayActions[static_cast<std::size_t>(key - 1)];
 }
 
-void VexaPointer::initialStart() {
-    // USB hot-plug registration comes first here once the hot-plug watch is built.
-    m_engine->InitDeviceCheck();
-    m_engine->GetMonitorInf();
-    createTrayActions();
-    setupTray();
-    if (!m_engine->isReady())
-        return;
-
-    const int cameras = qMin<int>(m_engine->cameraCount(), 2);
-    for (int camera = 0; camera < cameras; ++camera) {
-        qDebug().noquote() << serialText(m_engine->cameraRecord(camera)) + QLatin1Char(' ');
-    }
-    m_engine->FirmwareVersionCheck();
-    // The start sequence goes on here: the stored set-up (camera EEPROM or param.ini), then the first
-    // background analysis, or the setup wizard for a first run.
-}
-
 void VexaPointer::createTrayActions() {
     QFont font;
     for (std::size_t i = 0; i < m_trayActions.size(); ++i) {
@@ -167,50 +140,4 @@ void VexaPointer::setupTray() {
                             ready ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, 10000);
 
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &VexaPointer::slotTrayActivated);
-}
-
-void VexaPointer::closeEvent(QCloseEvent* event) {
-    m_engine->StopDevice();
-    saveSensorParameters(0);
-    QCoreApplication::exit(0);
-    event->accept();
-}
-
-void VexaPointer::callClose() {
-    // The wizard may have started a workflow: its readers stop before the loop ends and the engine goes.
-    m_engine->StopDevice();
-    QCoreApplication::exit(0);
-}
-
-void VexaPointer::slotTrayActivated(QSystemTrayIcon::ActivationReason) {}
-
-void VexaPointer::doSaveINI() {
-    if (m_engine->cameraCount() == 1)
-        m_engine->FirmwareSave_Param();
-    else if (m_engine->cameraCount() == 2)
-        saveParamINIFile();
-}
-
-void VexaPointer::StartTracking() {
-    m_engine->StartTracking();
-}
-
-void VexaPointer::StopCalibration(int) {
-    // The retry and fall-back rule after a failed calibration comes with the calibration sequencing.
-}
-
-// The four forwarders below reach engine workflows (background analysis, manual calibration, screen
-// detection, automatic calibration) that are not built yet; each gets its one call with its workflow.
-void VexaPointer::StartAnalysis(int) {}
-
-void VexaPointer::StartMCalibration1(int) {}
-
-void VexaPointer::StartPreMCalibration(int) {}
-
-void VexaPointer::StartACalibration1(int) {}
-
-void VexaPointer::StartWritePixelThreshold(int devNum) {
-    // The upload uses the camera link: the readers and streams stop first.
-    m_engine->StopDevice();
-    m_engine->WritePixelThreshold(devNum);
 }

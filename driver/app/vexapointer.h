@@ -49,6 +49,11 @@ public:
     void loadLanguage();
     void loadINIFile();
     void initialStart();
+    // The stored set-up of the cameras now counted (one: camera 0's EEPROM; two: param.ini) into the
+    // set-up, the records and the models, and the background analysis of camera 0 that leads on to
+    // tracking; when the set-up is missing, FirstRun is set instead and nothing starts. Readers stopped.
+    // True when a set-up was restored.
+    bool restoreStoredSetup();
 
     // The same language loading from another language folder.
     void loadLanguageFrom(const QString& languageFolder);
@@ -112,8 +117,21 @@ public:
 public slots:
     // The wizard's Finish: takes its choices (FirstRun among them) and writes config.ini.
     void updateConfigFile(const WizardChoices& choices);
+    // Opens the setup wizard, or raises the one already shown.
+    void StartWizardMenu();
     void callClose();
     void slotTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    // Reached from the tray and the setup wizard: the live view, automatic and manual calibration,
+    // each of camera 0. A manual calibration starts with the screen detection for lens TU and with a
+    // background analysis (workflow stage 4) for the other lenses.
+    void StartDisplay();
+    void StartACalibration();
+    void StartMCalibration();
+    // The wizard's applied lens and mountings into the set-up; with one camera also into its EEPROM.
+    void updateConfigFirm();
+    // The wizard's change-device box: keeps the choice and swaps the two cameras' records, every time.
+    void changeDevice(bool ret);
 
     // Reached from the engine's signals.
     void doSaveINI();
@@ -135,6 +153,15 @@ private:
     void connectEngine();
     void disconnectEngine();
 
+    // Calibration sequencing. startManualCalibration is StartMCalibration without the fresh count of
+    // failures, for the retries. The give-up box shows the message with the single button C14;
+    // continueAfterGiveUp goes on to the manual calibration of devNum, also when the box was
+    // dismissed otherwise, as long as that camera is still there.
+    void startManualCalibration();
+    bool cameraUsable(int devNum) const;
+    void showGiveUpBox(int messageKey);
+    void continueAfterGiveUp(int devNum, bool leaveLaserMode);
+
     std::unique_ptr<Ui_VexaPointer> ui;
     vexamaincontrol* m_engine = nullptr;  // Qt child
 
@@ -149,4 +176,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;     // Qt child
     QMenu* m_trayMenu = nullptr;               // Qt child
     std::array<QAction*, 10> m_trayActions{};  // T1 at [0]; Qt children
+    // Failures of the manual calibration run that the tray or the wizard started (its screen
+    // detections and analyses, over both cameras).
+    int m_manualRunFailures = 0;
 };

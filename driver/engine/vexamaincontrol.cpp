@@ -865,3 +865,7 @@ void vexamaincontrol::MakePoint(int devNum) {
     if (outcome == refpoints::FitOutcome::SixteenFailed)
         emit workingDone(devNum);
 }
+
+// Placeholders until the automatic calibration and the screen detection land (H5 replaces these).
+void vexamaincontrol::StartACalibration(int) {}
+void vexamaincontrol::StartPreMCalibration(int) {}

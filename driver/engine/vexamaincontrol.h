@@ -97,6 +97,10 @@ public:
     void StartAnalysis(int devNum);
     // Manual calibration of camera devNum: the window shows the targets, the reader takes them.
     void StartMCalibration(int devNum);
+    // Automatic calibration of camera devNum, and the screen detection that comes before a manual
+    // calibration with lens TU.
+    void StartACalibration(int devNum);
+    void StartPreMCalibration(int devNum);
 
     // Reference points (GUI thread, readers stopped; MakePoint also on the automatic
     // calibration's reader at its end). resetCoordinate rebuilds camera 0's screen points from its
