@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "camsim/camsimlog.h"
+#include "camsim/storedsetup.h"
 
 namespace camsim {
 
@@ -518,6 +519,7 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
     }
 
     std::vector<std::pair<BridgeConfig, TruthSpec>> bridges;
+    std::vector<bool> calibratedBefore;  // per bridge: storedSetup=automatic
     int position = 0;
     for (const auto& [number, group] : groups) {
         BridgeConfig bridge;
@@ -552,6 +554,13 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
                 }
             }
         }
+        bool storedSetup = false;
+        if (const auto setup = reader.text(QStringLiteral("storedSetup"))) {
+            if (*setup == QLatin1String("automatic"))
+                storedSetup = true;
+            else if (*setup != QLatin1String("none"))
+                reader.fail(group, QStringLiteral("storedSetup"), QStringLiteral("automatic or none"));
+        }
         reader.readCamera(bridge.camera, truth);
         if (settings.contains(QStringLiteral("seed"))) {
             reader.readUnsigned(QStringLiteral("seed"), bridge.camera.background.seed, 0xFFFFFFFFull);
@@ -566,6 +575,7 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
         if (reader.failed())
             return failWith(reader.error());
         bridges.emplace_back(bridge, truth);
+        calibratedBefore.push_back(storedSetup);
         ++position;
     }
 
@@ -577,7 +587,8 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
         std::count_if(bridges.begin(), bridges.end(), [](const auto& b) { return b.first.hasCamera(); }));
     QRect cover;
     int k = 0;
-    for (auto& [bridge, truth] : bridges) {
+    for (std::size_t b = 0; b < bridges.size(); ++b) {
+        auto& [bridge, truth] = bridges[b];
         if (!bridge.hasCamera())
             continue;
         const QRect area = truth.area.value_or(screens.isEmpty() ? QRect() : automaticArea(screens, k, cameraCount));
@@ -585,6 +596,15 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
         if (!params)
             return failWith(QStringLiteral("camera %1: the view corners or homography give no mapping").arg(k));
         bridge.camera.groundTruth = *params;
+        if (calibratedBefore[b]) {
+            const std::optional<QByteArray> setup = automaticSetupArea(GroundTruth(*params));
+            if (!setup)
+                return failWith(
+                    QStringLiteral("camera %1: storedSetup: a calibration target lies outside the picture").arg(k));
+            if (setup->size() > bridge.userArea.size())
+                return failWith(QStringLiteral("camera %1: storedSetup: userAreaSize below 100").arg(k));
+            bridge.userArea.replace(0, setup->size(), *setup);
+        }
         cover = cover.united(area);
         ++k;
     }

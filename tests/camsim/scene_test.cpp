@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camsim/storedsetup.h"
 #include "tests/camsim/camsimtesting.h"
 
 namespace camsim {
@@ -48,7 +49,7 @@ QString writeScene(const QTemporaryDir& dir, const QByteArray& text) {
     return path;
 }
 
-TEST(Scene, DemoSceneHasOneCameraWithAClearedUserArea) {
+TEST(Scene, DemoSceneHasOneCalibratedCamera) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QString error;
@@ -62,8 +63,38 @@ TEST(Scene, DemoSceneHasOneCameraWithAClearedUserArea) {
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->pacing(), Pacing::RealTime);
     EXPECT_EQ(camera->pictureRate(), 60);
-    EXPECT_EQ(bus->userArea(0), QByteArray(256, '\0'));
+    // A set-up as an automatic calibration of this very view stores it: lens TA, ceiling, 16 points.
+    const QByteArray area = bus->userArea(0);
+    ASSERT_EQ(area.size(), 256);
+    EXPECT_EQ(area.left(5), QByteArray::fromHex("0101001003"));
+    const auto expected = automaticSetupArea(GroundTruth(camera->groundTruth()));
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(area.left(100), *expected);
+    EXPECT_EQ(area.mid(100), QByteArray(156, '\0'));
     EXPECT_EQ(bus->stateFile(), dir.filePath("demo.state"));
+}
+
+// The stored set-up's bytes, written apart from the driver's encoder: the layout is checked here
+// byte by byte on a camera that sees the area undistorted and upright (lens TU, table mounting).
+TEST(Scene, StoredSetupBytesFollowTheLayout) {
+    GroundTruthParams params = presets::scene(1920, 1080, presets::distortionFree(), Mounting{2, false, false});
+    const GroundTruth truth(params);
+    const auto area = automaticSetupArea(truth);
+    ASSERT_TRUE(area.has_value());
+    ASSERT_EQ(area->size(), 100);
+    EXPECT_EQ(area->left(10), QByteArray::fromHex("02000010030000000000"));
+    const auto targets = automaticTargets(1920, 1080);
+    for (int i : {0, 5, 15}) {
+        const auto seen = truth.screenToCamera(targets[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(seen.has_value());
+        const auto word = [&](int high, int low) {
+            return static_cast<int>(static_cast<std::uint8_t>(area->at(high))) * 256 +
+                   static_cast<std::uint8_t>(area->at(low));
+        };
+        EXPECT_EQ(word(10 + 2 * i, 50 + 2 * i), std::lround(seen->x)) << "point " << i;
+        EXPECT_EQ(word(11 + 2 * i, 51 + 2 * i), std::lround(seen->y)) << "point " << i;
+    }
+    EXPECT_EQ(area->mid(82, 8), QByteArray::fromHex("00000201000080e0")) << "ROI 0, 0, 640, 480";
 }
 
 TEST(Scene, FixtureWithTwoBridgesAndPerBridgeSettings) {

@@ -13,47 +13,28 @@
 // Pure computation on the caller's thread; the engine's readers must be stopped while a model is fitted.
 
 #include <array>
-#include <cmath>
 #include <optional>
 
 #include "camsim/groundtruth/groundtruth.h"
+#include "camsim/storedsetup.h"
 #include "driver/engine/calibrationwide.h"
 #include "driver/engine/camerarecord.h"
 
 namespace vexatest {
 
-constexpr int kTargetInset = 70;
-
-// The targets of an automatic calibration on a width x height area, in its order (index column + 4 row).
 inline std::array<PointF32, 16> automaticTargets(int width, int height) {
     std::array<PointF32, 16> out{};
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            out[static_cast<std::size_t>(c + 4 * r)] =
-                PointF32{static_cast<float>(kTargetInset + ((width - 2 * kTargetInset) * c) / 3),
-                         static_cast<float>(kTargetInset + ((height - 2 * kTargetInset) * r) / 3)};
-        }
-    }
+    const auto targets = camsim::automaticTargets(width, height);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = PointF32{static_cast<float>(targets[i].x), static_cast<float>(targets[i].y)};
     return out;
 }
 
-// Where the automatic calibration records the target at `screen`; empty when the camera does not see it.
 inline std::optional<PointF32> recordedCameraPoint(const camsim::GroundTruth& truth, PointF32 screen) {
-    const std::optional<camsim::Point2d> seen = truth.screenToCamera({screen.x, screen.y});
-    if (!seen || !camsim::GroundTruth::inPicture(*seen))
+    const std::optional<camsim::Point2d> point = camsim::recordedCameraPoint(truth, {screen.x, screen.y});
+    if (!point)
         return std::nullopt;
-    const camsim::Mounting& m = truth.params().mounting;
-    double x = std::lround(seen->x);
-    double y = std::lround(seen->y);
-    if (m.lensSelect != 2) {
-        x = 639 - x;
-        y = 479 - y;
-    }
-    if (m.ceiling)
-        y = 479 - y;
-    if (m.ceiling != m.rear)
-        x = 639 - x;
-    return PointF32{static_cast<float>(x), static_cast<float>(y)};
+    return PointF32{static_cast<float>(point->x), static_cast<float>(point->y)};
 }
 
 // Fills `record` and `model` from the ground truth and fits the model. False when a target lies outside
