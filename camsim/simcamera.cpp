@@ -416,6 +416,9 @@ void SimCamera::handleFrame(const CommandFrame& frame, Clock::time_point at) {
             if (frame[4] == 1) {
                 startStream(at);
             } else if (frame[4] == 0) {
+                // Said at debug level, so that a system test can see the driver's stop command.
+                if (m_streaming)
+                    qCDebug(lcCamsim) << "stream off";
                 m_streaming = false;
                 m_link.dropUnstartedStream();
             }

@@ -18,73 +18,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-WAIT_S = 60.0
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, timeout=WAIT_S):
-    """Polls `condition` until it returns something true, or fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-def run(env, *args):
-    return subprocess.run(args, env=env, capture_output=True, text=True)
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                raise Failure("Xvfb did not report its display")
-            number += chunk
-    return xvfb, ":" + number.decode().strip()
-
-
-def visible_windows(env, *criteria):
-    result = run(env, "xdotool", "search", "--onlyvisible", *criteria)
-    return [int(w) for w in result.stdout.split()]
-
-
-def window_geometry(env, window):
-    out = run(env, "xdotool", "getwindowgeometry", "--shell", str(window)).stdout
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def tray_icon_window(env):
-    """The driver's icon window embedded in trayer's panel, or None."""
-    tree = run(env, "xwininfo", "-root", "-tree").stdout.splitlines()
-    in_panel = None
-    for line in tree:
-        indent = len(line) - len(line.lstrip())
-        if '("panel" "trayer")' in line:
-            in_panel = indent
-            continue
-        if in_panel is not None:
-            if indent <= in_panel:
-                in_panel = None
-            elif '"VexaPointer"' in line:
-                return int(line.split()[0], 16)
-    return None
+from drivertesting import (WAIT_S, Failure, config_path, driver_environment, quit_from_tray, run,
+                           start_tray_host, start_xvfb, tray_icon_window, visible_windows, wait_for)
 
 
 def main():
@@ -98,35 +34,8 @@ def main():
     try:
         xvfb, display = start_xvfb()
         processes.append(xvfb)
-        home = os.path.join(root, "home")
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        # A copy of the scene: the simulated camera keeps its state file beside the scene file.
-        scene = os.path.join(root, os.path.basename(args.scene))
-        shutil.copy(args.scene, scene)
-        env = dict(os.environ)
-        env.update({
-            "DISPLAY": display,
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_RUNTIME_DIR": runtime,
-            # The single-instance segment's key file lies in the temporary folder: a private one keeps
-            # this test apart from a driver the user runs, while both starts here share it.
-            "TMPDIR": os.path.join(root, "tmp"),
-            "QT_QPA_PLATFORM": "xcb",
-            "QT_FORCE_STDERR_LOGGING": "1",
-            "QT_LOGGING_RULES": "default.debug=true",
-            "VEXA_CAMSIM_SCENE": scene,
-        })
-        os.makedirs(env["TMPDIR"])
-
-        tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request"],
-                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(tray)
-        wait_for("the tray host's panel", lambda: '("panel" "trayer")' in run(env, "xwininfo", "-root", "-tree").stdout)
+        env = driver_environment(root, display, args.scene)
+        processes.append(start_tray_host(env))
 
         first_err = open(os.path.join(root, "first.err"), "w+")
         first = subprocess.Popen([args.driver], env=env, stdout=subprocess.DEVNULL, stderr=first_err)
@@ -158,18 +67,7 @@ def main():
         print('second start: box "Quillex", exit code 1 once dismissed; the first driver runs on')
 
         # Quit: the tray menu's last item.
-        # The popup menu has no name of its own; it is the first driver's window that the click maps.
-        before = set(visible_windows(env, "--pid", str(first.pid)))
-        run(env, "xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3")
-        menu = wait_for("the tray menu", lambda: [w for w in visible_windows(env, "--pid", str(first.pid))
-                                                   if w not in before and w != icon])[0]
-        x, y, width, height = window_geometry(env, menu)
-        run(env, "xdotool", "mousemove", str(x + width // 2), str(y + height - 10))
-        run(env, "xdotool", "click", "1")
-        try:
-            code = first.wait(WAIT_S)
-        except subprocess.TimeoutExpired:
-            raise Failure("the first driver did not end through its tray menu's quit item")
+        code = quit_from_tray(env, first, icon)
         if code != 0:
             raise Failure("the first driver ended with %d, not 0" % code)
 
@@ -180,7 +78,7 @@ def main():
         if -1 in positions or positions != sorted(positions):
             raise Failure("shut-down diagnostics %s at %s in:\n%s" % (wanted, positions, "\n".join(lines)))
 
-        config = os.path.join(env["XDG_CONFIG_HOME"], "VexaPointer", "config.ini")
+        config = config_path(env)
         if not os.path.exists(config) or "[Sensor_Parameter]" not in open(config).read():
             raise Failure("quitting did not write the sensor values to " + config)
         print("first driver: quit from the tray, exit code 0, diagnostics in order, config.ini written")

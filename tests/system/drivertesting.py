@@ -1,0 +1,147 @@
+"""What the driver's system tests share: their own Xvfb, the environment of a driver run in a
+temporary home, the XEmbed tray host (trayer), finding the driver's tray icon and quitting the driver
+through the last item of its tray menu. Waits are conditions polled with deadlines."""
+
+import os
+import shutil
+import subprocess
+import time
+
+WAIT_S = 60.0
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, timeout=WAIT_S):
+    """Polls `condition` until it returns something true, or fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def run(env, *args):
+    return subprocess.run(args, env=env, capture_output=True, text=True)
+
+
+def start_xvfb(width=1280, height=800):
+    """An Xvfb of its own (with -displayfd, so parallel test runs never race for a display number)."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                raise Failure("Xvfb did not report its display")
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
+
+
+def driver_environment(root, display, scene, logging_rules="default.debug=true"):
+    """The environment of a driver run: a home of its own in `root`, the X display, the Qt log on
+    standard error, and a copy of `scene` (the simulated camera keeps its state file beside it)."""
+    home = os.path.join(root, "home")
+    runtime = os.path.join(root, "runtime")
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    copy = os.path.join(root, os.path.basename(scene))
+    shutil.copy(scene, copy)
+    env = dict(os.environ)
+    env.update({
+        "DISPLAY": display,
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_RUNTIME_DIR": runtime,
+        # The single-instance segment's key file lies in the temporary folder: a private one keeps the
+        # test apart from a driver the user runs, while every start of one test shares it.
+        "TMPDIR": os.path.join(root, "tmp"),
+        "QT_QPA_PLATFORM": "xcb",
+        "QT_FORCE_STDERR_LOGGING": "1",
+        "QT_LOGGING_RULES": logging_rules,
+        "VEXA_CAMSIM_SCENE": copy,
+    })
+    os.makedirs(env["TMPDIR"], exist_ok=True)
+    return env
+
+
+def config_path(env):
+    return os.path.join(env["XDG_CONFIG_HOME"], "VexaPointer", "config.ini")
+
+
+def start_tray_host(env):
+    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request"],
+                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("the tray host's panel", lambda: '("panel" "trayer")' in run(env, "xwininfo", "-root", "-tree").stdout)
+    return tray
+
+
+def visible_windows(env, *criteria):
+    result = run(env, "xdotool", "search", "--onlyvisible", *criteria)
+    return [int(w) for w in result.stdout.split()]
+
+
+def window_geometry(env, window):
+    out = run(env, "xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def tray_icon_window(env):
+    """The driver's icon window embedded in trayer's panel, or None."""
+    tree = run(env, "xwininfo", "-root", "-tree").stdout.splitlines()
+    in_panel = None
+    for line in tree:
+        indent = len(line) - len(line.lstrip())
+        if '("panel" "trayer")' in line:
+            in_panel = indent
+            continue
+        if in_panel is not None:
+            if indent <= in_panel:
+                in_panel = None
+            elif '"VexaPointer"' in line:
+                return int(line.split()[0], 16)
+    return None
+
+
+def open_tray_menu(env, driver, icon):
+    """Right-clicks the tray icon and returns the menu's window (it has no name of its own: it is the
+    driver's window that the click maps)."""
+    before = set(visible_windows(env, "--pid", str(driver.pid)))
+    run(env, "xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3")
+    return wait_for("the tray menu", lambda: [w for w in visible_windows(env, "--pid", str(driver.pid))
+                                               if w not in before and w != icon], timeout=5.0)[0]
+
+
+def quit_from_tray(env, driver, icon, attempts=5):
+    """Chooses the last item of the tray menu (quit) and returns the driver's exit code. The menu is
+    opened again when something else (a pen that moves the cursor) closed it before the click."""
+    for _ in range(attempts):
+        try:
+            menu = open_tray_menu(env, driver, icon)
+        except Failure:
+            if driver.poll() is not None:
+                break
+            continue
+        x, y, width, height = window_geometry(env, menu)
+        run(env, "xdotool", "mousemove", str(x + width // 2), str(y + height - 10))
+        run(env, "xdotool", "click", "1")
+        try:
+            return driver.wait(10.0)
+        except subprocess.TimeoutExpired:
+            continue
+    try:
+        return driver.wait(WAIT_S)
+    except subprocess.TimeoutExpired:
+        raise Failure("the driver did not end through its tray menu's quit item")
