@@ -462,6 +462,39 @@ public:
         }
     }
 
+    void readScreen(ScreenLook& look) {
+        readDouble(QStringLiteral("white"), look.white, 0, 100000);
+        readDouble(QStringLiteral("blur"), look.blur, 0, 20);
+        readDouble(QStringLiteral("falloff"), look.falloff, 0, 1);
+        if (const auto centre = text(QStringLiteral("falloffCentre"))) {
+            const QString expected = QStringLiteral("\"x y\", fractions of the area from 0 to 1");
+            const auto n = numbers(QStringLiteral("falloffCentre"), *centre, expected);
+            if (n && n->size() == 2 && (*n)[0] >= 0 && (*n)[0] <= 1 && (*n)[1] >= 0 && (*n)[1] <= 1) {
+                look.falloffCentre = {(*n)[0], (*n)[1]};
+            } else if (n) {
+                fail(m_settings.group(), QStringLiteral("falloffCentre"),
+                     QStringLiteral("expected %1, found \"%2\"").arg(expected, *centre));
+            }
+        }
+    }
+
+    // The simulated user who taps the calibration targets, from the [contacts] group.
+    void readTargetTaps(TargetTapConfig& taps) {
+        if (const auto value = text(QStringLiteral("targetTaps"))) {
+            const QString lower = value->toLower();
+            if (lower == QLatin1String("on") || lower == QLatin1String("true")) {
+                taps.enabled = true;
+            } else if (lower == QLatin1String("off") || lower == QLatin1String("false")) {
+                taps.enabled = false;
+            } else {
+                fail(m_settings.group(), QStringLiteral("targetTaps"),
+                     QStringLiteral("expected on or off, found \"%1\"").arg(*value));
+            }
+        }
+        readDouble(QStringLiteral("targetTapScatter"), taps.scatter, 0, 1000);
+        readUnsigned(QStringLiteral("targetTapSeed"), taps.seed, 0xFFFFFFFFull);
+    }
+
     void warnUnusedKeys() {
         for (const QString& key : m_settings.allKeys()) {
             if (!m_used.contains(key))
@@ -505,6 +538,9 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
     settings.endGroup();
     settings.beginGroup(QStringLiteral("background"));
     reader.readBackground(defaults.background);
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("screen"));
+    reader.readScreen(defaults.screen);
     settings.endGroup();
     if (reader.failed())
         return failWith(reader.error());
@@ -613,6 +649,8 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
 
     settings.beginGroup(QStringLiteral("contacts"));
     const ContactScript contacts = reader.readContacts(cover);
+    TargetTapConfig taps;
+    reader.readTargetTaps(taps);
     settings.endGroup();
     if (reader.failed())
         return failWith(reader.error());
@@ -622,6 +660,7 @@ std::unique_ptr<SimBus> loadScene(const QString& path, QString* error) {
         bus->addBridge(entry.first);
     if (!contacts.empty())
         bus->setContacts(contacts);
+    bus->targetTapper().setConfig(taps);
     reader.warnUnusedKeys();
     qCInfo(lcCamsim).noquote() << "scene" << path << "with" << position << "bridges, state file"
                                << (stateFile.isEmpty() ? QStringLiteral("none") : stateFile);

@@ -40,7 +40,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include "camsim/screencontent.h"
 #include "camsim/simcamera.h"
+#include "camsim/targettapper.h"
 #include "platform/ftdi/ftdibus.h"
 
 namespace camsim {
@@ -134,6 +136,14 @@ public:
     void setContacts(const ContactScript& script);
     ContactScript contacts() const;
 
+    // What the desktop shows, seen by every camera through its ground truth (camsim/screencontent.h).
+    // Empty until someone sets it (camsim/windowfeed.h, or a test). Lives as long as the bus.
+    ScreenContent& screenContent() { return m_screen; }
+    const ScreenContent& screenContent() const { return m_screen; }
+    // The simulated user who taps the calibration targets it sees there; off unless configured.
+    TargetTapper& targetTapper() { return m_tapper; }
+    const TargetTapper& targetTapper() const { return m_tapper; }
+
     // EEPROM user area, as stored (persisted like a host's write).
     QByteArray userArea(int id) const;
     bool setUserArea(int id, const QByteArray& bytes);
@@ -175,6 +185,9 @@ private:
     bool storeUserArea(Bridge& bridge, const QByteArray& area);
     void notifyPlug(const PlugEvent& event);
 
+    // Before the bridges: their cameras use both until they go.
+    ScreenContent m_screen;
+    TargetTapper m_tapper{m_screen};
     mutable std::mutex m_mutex;
     QString m_stateFile;
     std::vector<std::unique_ptr<Bridge>> m_bridges;

@@ -207,6 +207,20 @@ void SimCamera::setGroundTruth(const GroundTruthParams& params) {
     std::lock_guard lock(m_link.mutex());
     m_config.groundTruth = params;
     m_truth = GroundTruth(params);
+    m_screenRenderer.invalidate();
+    m_screenGeneration.reset();
+}
+
+ScreenLook SimCamera::screenLook() const {
+    std::lock_guard lock(m_link.mutex());
+    return m_config.screen;
+}
+
+void SimCamera::setScreenLook(const ScreenLook& look) {
+    std::lock_guard lock(m_link.mutex());
+    m_config.screen = look;
+    m_screenRenderer.invalidate();
+    m_screenGeneration.reset();
 }
 
 void SimCamera::setContacts(ContactScript script, std::optional<Clock::time_point> origin) {
@@ -531,15 +545,46 @@ std::vector<SimCamera::Spot> SimCamera::spotsAt(double scriptTime) {
             spots.push_back({*drawn.camera, drawn.look});
         m_drawn.push_back(drawn);
     }
+    if (m_bus != nullptr) {
+        if (const auto tap = m_bus->targetTapper().advance(m_bridgeId)) {
+            const int id = m_bus->targetTapper().config().contactId;
+            DrawnContact drawn{id, ContactKind::Pen, *tap, m_truth.desktopToCamera(*tap),
+                               m_contacts.look(ContactKind::Pen)};
+            if (drawn.camera && drawn.look.radius > 0 && drawn.look.peak > 0)
+                spots.push_back({*drawn.camera, drawn.look});
+            m_drawn.push_back(drawn);
+        }
+    }
     return spots;
+}
+
+// The screens' light is rendered once per content generation (and ground truth and look); a picture
+// then costs what it cost without it.
+const float* SimCamera::sceneRadiance() const {
+    if (m_bus == nullptr)
+        return m_radiance.data();
+    const ScreenContent& screen = m_bus->screenContent();
+    if (m_screenGeneration != screen.generation()) {
+        const ScreenContent::Snapshot content = screen.snapshot();
+        m_screenLit = m_screenRenderer.render(m_truth, m_config.screen, content, m_screenRadiance);
+        if (m_screenLit) {
+            m_sceneRadiance.resize(kPictureBytes);
+            for (int i = 0; i < kPictureBytes; ++i)
+                m_sceneRadiance[i] = m_radiance[i] + m_screenRadiance[i];
+        }
+        m_screenGeneration = content.generation;
+        m_signalTransfer.reset();
+    }
+    return m_screenLit ? m_sceneRadiance.data() : m_radiance.data();
 }
 
 void SimCamera::renderInto(std::uint8_t* out, std::uint64_t index, const std::vector<Spot>& spots) const {
     const SensorTransfer transfer = SensorTransfer::fromRegisters(m_registers);
+    const float* radiance = sceneRadiance();
     if (m_signalTransfer != transfer) {
         m_signal.resize(kPictureBytes);
         for (int i = 0; i < kPictureBytes; ++i) {
-            const double value = std::floor(m_radiance[i] * transfer.scale - transfer.black + 0.5);
+            const double value = std::floor(radiance[i] * transfer.scale - transfer.black + 0.5);
             m_signal[i] = static_cast<std::int16_t>(std::clamp(value, -1024.0, 1024.0));
         }
         m_signalTransfer = transfer;
@@ -580,9 +625,10 @@ void SimCamera::addSpots(std::uint8_t* out, std::uint64_t index, const SensorTra
             }
         }
     }
+    const float* scene = sceneRadiance();
     const std::size_t shift = noiseShift(index);
     for (const int i : m_spotPixels) {
-        const double radiance = double(m_radiance[i]) + double(m_spotRadiance[i]);
+        const double radiance = double(scene[i]) + double(m_spotRadiance[i]);
         const double level = std::clamp(std::floor(radiance * transfer.scale - transfer.black + 0.5), -1024.0, 1024.0);
         const int value = static_cast<int>(level) + m_noise[shift + static_cast<std::size_t>(i)];
         out[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));

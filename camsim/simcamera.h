@@ -20,18 +20,20 @@
 // Every well-formed frame goes into the frame log with its time of arrival; damaged ones are counted.
 //
 // Picture stream (format 1, streaming): each picture is the marker 24 26 24 26 24 26 24 26 and
-// 640 x 480 grey bytes, row-major, as the sensor renders the scene's background. The stream runs on
-// through a picture's end: the marker of the next picture goes out right behind it, queued with it,
-// and only the first picture after a start command, a format change or power-up brings a marker of
-// its own. So the stream reads marker, picture, marker, picture, marker... A picture's last 64
-// bytes and the marker behind it come in one USB packet of the bridge: no read cuts between them,
-// and a reader that keeps up meets a picture's last byte and the next marker in the same read. The firmware never
-// lets the marker pattern appear inside a picture or across its edges (it raises the last byte of
-// such a run by one level), so only real markers start pictures. Pen and laser contacts do not
-// appear in whole pictures (nobody touches the screen during the picture workflows).
+// 640 x 480 grey bytes, row-major, as the sensor renders the scene's background and the light of
+// what the screens show (the bus's ScreenContent seen through the ground truth, camsim/screenrenderer.h). The stream
+// runs on through a picture's end: the marker of the next picture goes out right behind it, queued with it, and only
+// the first picture after a start command, a format change or power-up brings a marker of its own. So the stream reads
+// marker, picture, marker, picture, marker... A picture's last 64 bytes and the marker behind it come in one USB packet
+// of the bridge: no read cuts between them, and a reader that keeps up meets a picture's last byte and the next marker
+// in the same read. The firmware never lets the marker pattern appear inside a picture or across its edges (it raises
+// the last byte of such a run by one level), so only real markers start pictures. Pen and laser contacts do not appear
+// in whole pictures (nobody touches the screen during the picture workflows).
 //
-// Tracking stream (formats 0 and 4, streaming): per picture, the sensor renders the background plus
-// a spot for every contact of the script (camsim/contacts.h) at its picture clock time, mapped
+// Tracking stream (formats 0 and 4, streaming): per picture, the sensor renders the background and
+// the screens' light plus
+// a spot for every contact of the script (camsim/contacts.h) at its picture clock time, and one for
+// the bus's target tapper while it presses (camsim/targettapper.h), mapped
 // from desktop pixels through the camera's ground truth (camsim/groundtruth/groundtruth.h) into the
 // picture as sent; a pixel is lit when its level is above its cell's threshold (cell = 4 x 4 pixels,
 // the last uploaded 160 x 120 map, kDefaultThreshold for every cell before any upload; a cell of 255
@@ -79,6 +81,7 @@
 #include "camsim/contacts.h"
 #include "camsim/frameparser.h"
 #include "camsim/groundtruth/groundtruth.h"
+#include "camsim/screenrenderer.h"
 #include "camsim/sensor.h"
 #include "camsim/thresholdmap.h"
 
@@ -120,6 +123,8 @@ struct CameraConfig {
     // Where the camera looks: by default a 1920 x 1080 area at the desktop's origin, seen whole,
     // without lens distortion, lens TA on the ceiling (the picture as sent is upright).
     GroundTruthParams groundTruth = presets::scene(1920, 1080, presets::distortionFree());
+    // How the screens' light reaches the camera (camsim/screenrenderer.h).
+    ScreenLook screen;
 };
 
 // Where a contact of the last tracking picture was drawn.
@@ -175,6 +180,11 @@ public:
     GroundTruthParams groundTruth() const;
     void setGroundTruth(const GroundTruthParams& params);
 
+    // How what the screens show (the bus's ScreenContent) lights this camera. Takes effect with the
+    // next picture.
+    ScreenLook screenLook() const;
+    void setScreenLook(const ScreenLook& look);
+
     // Pen and laser contacts (camsim/contacts.h); the script's clock starts at `origin` (now when
     // not given; the bus gives all its cameras one origin). Replaces an earlier script.
     void setContacts(ContactScript script, std::optional<Clock::time_point> origin = std::nullopt);
@@ -215,7 +225,8 @@ public:
     QByteArray userArea() const;
     bool setUserArea(const QByteArray& bytes);
 
-    // Picture number `index` as the current registers render it (without the marker), background only.
+    // Picture number `index` as the current registers render it (without the marker): the background
+    // and the screens' light, no contacts.
     QByteArray renderPicture(std::uint64_t index) const;
 
     std::uint64_t picturesSent() const;     // queued for the host since the camera was made, either format
@@ -246,6 +257,8 @@ private:
     void queueTrackingPicture(Clock::time_point due);
     double scriptTime(Clock::time_point due) const;
     std::vector<Spot> spotsAt(double scriptTime);
+    // The background plus the screens' light, brought up to the content's generation.
+    const float* sceneRadiance() const;
     void renderInto(std::uint8_t* out, std::uint64_t index, const std::vector<Spot>& spots) const;
     void addSpots(std::uint8_t* out, std::uint64_t index, const SensorTransfer& transfer,
                   const std::vector<Spot>& spots) const;
@@ -281,7 +294,12 @@ private:
     // Scene rendering.
     std::vector<float> m_radiance;
     std::vector<std::int8_t> m_noise;
-    mutable std::vector<std::int16_t> m_signal;  // noiseless levels for m_signalTransfer
+    mutable ScreenRenderer m_screenRenderer;
+    mutable std::vector<float> m_screenRadiance;  // the screens' light alone
+    mutable std::vector<float> m_sceneRadiance;   // background + screens, when the screens show anything
+    mutable bool m_screenLit = false;
+    mutable std::optional<std::uint64_t> m_screenGeneration;  // the content m_sceneRadiance was made from
+    mutable std::vector<std::int16_t> m_signal;               // noiseless levels for m_signalTransfer
     mutable std::optional<SensorTransfer> m_signalTransfer;
     mutable std::vector<float> m_spotRadiance;            // all 0 between pictures
     mutable std::vector<int> m_spotPixels;                // the pixels a picture's spots touched

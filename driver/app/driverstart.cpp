@@ -11,6 +11,8 @@
 #include "driver/app/driverresources.h"
 #include "driver/app/singleapplication.h"
 #include "driver/app/vexapointer.h"
+#include "driver/engine/vexamaincontrol.h"
+#include "platform/launch/processlauncher.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/xtestposter.h"
@@ -26,7 +28,7 @@ void showStatus(QSplashScreen& splash, const QString& status) {
 
 }  // namespace
 
-DriverPlatform::DriverPlatform() {
+DriverPlatform::DriverPlatform() : m_launcher(std::make_unique<launch::ProcessLauncher>()) {
     auto poster = std::make_unique<pointer::XTestPoster>();
     m_hasDisplay = poster->isOpen();
     m_poster = std::move(poster);
@@ -46,7 +48,8 @@ DriverPlatform::DriverPlatform() {
 
 DriverPlatform::~DriverPlatform() = default;
 
-int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard) {
+int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard,
+              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -59,6 +62,8 @@ int runDriver(const EngineServices& services, const std::function<bool()>& lock,
     showStatus(splash, QStringLiteral("Loading Resource"));
 
     VexaPointer controller(services);
+    controller.setLauncher(launcher);
+    controller.engine()->setUsbWatcher(usbWatcher);
     controller.loadLanguage();
     QThread::msleep(1000);
 

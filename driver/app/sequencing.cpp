@@ -55,20 +55,33 @@ void VexaPointer::startManualCalibration() {
     m_engine->StartAnalysis(0);
 }
 
+// The engine's next-step signals are queued: a camera pulled in between leaves a number that no longer
+// names a camera, and its step is dropped.
+bool VexaPointer::stillUsable(int devNum, const char* step) const {
+    if (cameraUsable(devNum))
+        return true;
+    qCWarning(lcApp) << step << "of camera" << devNum << "dropped: the camera is gone";
+    return false;
+}
+
 void VexaPointer::StartACalibration1(int devNum) {
-    m_engine->StartACalibration(devNum);
+    if (stillUsable(devNum, "automatic calibration"))
+        m_engine->StartACalibration(devNum);
 }
 
 void VexaPointer::StartPreMCalibration(int devNum) {
-    m_engine->StartPreMCalibration(devNum);
+    if (stillUsable(devNum, "screen detection"))
+        m_engine->StartPreMCalibration(devNum);
 }
 
 void VexaPointer::StartMCalibration1(int devNum) {
-    m_engine->StartMCalibration(devNum);
+    if (stillUsable(devNum, "manual calibration"))
+        m_engine->StartMCalibration(devNum);
 }
 
 void VexaPointer::StartAnalysis(int devNum) {
-    m_engine->StartAnalysis(devNum);
+    if (stillUsable(devNum, "background analysis"))
+        m_engine->StartAnalysis(devNum);
 }
 
 void VexaPointer::StartTracking() {
@@ -76,6 +89,8 @@ void VexaPointer::StartTracking() {
 }
 
 void VexaPointer::StartWritePixelThreshold(int devNum) {
+    if (!stillUsable(devNum, "threshold upload"))
+        return;
     // The upload uses the camera link, which a reader must not be reading at the same time.
     m_engine->StopDevice();
     if (m_engine->activeReaders() != 0) {
@@ -97,8 +112,6 @@ void VexaPointer::changeDevice(bool ret) {
     // The records follow the wizard's box: every toggle swaps them, whatever the value.
     m_engine->changeDevice();
 }
-
-void VexaPointer::slotTrayActivated(QSystemTrayIcon::ActivationReason) {}
 
 bool VexaPointer::cameraUsable(int devNum) const {
     return m_engine->isReady() && devNum >= 0 && devNum < static_cast<int>(m_engine->cameraCount());
@@ -167,7 +180,3 @@ void VexaPointer::StopCalibration(int devNum) {
     // Every other stage (a failed fit at start-up, after a hot-plug or right after a successful
     // target search) only stops the cameras and refreshes the screen areas.
 }
-
-// Placeholders until the setup wizard lands (H4 replaces these).
-void VexaPointer::StartWizardMenu() {}
-void VexaPointer::updateConfigFirm() {}

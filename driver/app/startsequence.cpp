@@ -23,6 +23,8 @@ bool bothCounts(const CameraRecord& first, const CameraRecord& second, int count
 }  // namespace
 
 void VexaPointer::initialStart() {
+    // Armed before the cameras are opened, so that no bridge that comes or goes meanwhile is missed.
+    m_engine->setRegistry();
     m_engine->InitDeviceCheck();
     m_engine->GetMonitorInf();
     createTrayActions();

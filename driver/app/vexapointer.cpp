@@ -17,6 +17,7 @@
 
 #include "driver/app/applog.h"
 #include "driver/app/driverresources.h"
+#include "driver/app/wizarddlg.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "ui_vexapointer.h"
 
@@ -46,7 +47,10 @@ VexaPointer::~VexaPointer() {
         delete m_engine;
         m_engine = nullptr;
     }
-    // The setup wizard, once it exists, goes here, after the engine.
+    if (m_wizard != nullptr) {
+        disconnectWizard(m_wizard);
+        delete m_wizard.data();
+    }
     if (m_trayIcon != nullptr) {
         delete m_trayIcon;
         m_trayIcon = nullptr;
@@ -78,66 +82,4 @@ void VexaPointer::disconnectEngine() {
 
 QString VexaPointer::calibrationText(int index) const {
     return m_texts.cw(index + 1);
-}
-
-QAction* VexaPointer::trayAction(int key) const {
-    if (key < 1 || key > static_cast<int>(m_trayActions.size()))
-        return nullptr;
-    return m_trayActions[static_cast<std::size_t>(key - 1)];
-}
-
-void VexaPointer::createTrayActions() {
-    QFont font;
-    for (std::size_t i = 0; i < m_trayActions.size(); ++i) {
-        m_trayActions[i] = new QAction(m_texts.t(static_cast<int>(i) + 1), this);
-    }
-    // Only the quit item has its slot yet; the others are wired as their workflows are built.
-    connect(trayAction(10), &QAction::triggered, this, &QWidget::close);
-
-    const struct {
-        int key;
-        int mode;
-    } modeItems[] = {{5, 0}, {6, 1}};
-    for (const auto& item : modeItems) {
-        QAction* action = trayAction(item.key);
-        const bool inForce = Pen_Touch_Mode == item.mode;
-        action->setCheckable(true);
-        action->setChecked(inForce);
-        font.setWeight(inForce ? QFont::Bold : QFont::Normal);
-        action->setFont(font);
-    }
-}
-
-void VexaPointer::setupTray() {
-    m_trayMenu = new QMenu(this);
-    for (int key : {1, 2, 3, 4})
-        m_trayMenu->addAction(trayAction(key));
-    m_trayMenu->addSeparator();
-    for (int key : {5, 6})
-        m_trayMenu->addAction(trayAction(key));
-    m_trayMenu->addSeparator();
-    for (int key : {8, 7})
-        m_trayMenu->addAction(trayAction(key));
-    m_trayMenu->addSeparator();
-    for (int key : {9, 10})
-        m_trayMenu->addAction(trayAction(key));
-    m_trayMenu->setDefaultAction(trayAction(1));
-
-    m_trayIcon = new QSystemTrayIcon(this);
-    m_trayIcon->setContextMenu(m_trayMenu);
-
-    const QString whiteboard = whiteboardPath();
-    qDebug() << whiteboard;
-    trayAction(7)->setEnabled(QFile::exists(whiteboard));
-
-    const bool ready = m_engine->isReady();
-    for (int key = 1; key <= 6; ++key)
-        trayAction(key)->setEnabled(ready);
-    m_trayIcon->setIcon(QIcon(QStringLiteral(":/VexaPointer/icon")));
-    m_trayIcon->setToolTip(ready ? m_texts.m(16) : m_texts.m(17));
-    m_trayIcon->show();
-    m_trayIcon->showMessage(m_texts.m(15), QStringLiteral("\r\n") + (ready ? m_texts.m(18) : m_texts.m(19)),
-                            ready ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, 10000);
-
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &VexaPointer::slotTrayActivated);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -28,10 +29,14 @@ class QAction;
 class QCloseEvent;
 class QMenu;
 class Ui_VexaPointer;
+class WizardDlg;
 class vexamaincontrol;
 
 namespace ftdi {
 class Bus;
+}
+namespace launch {
+class Launcher;
 }
 
 class VexaPointer : public QDialog, public DriverSetup, public EngineHost {
@@ -79,10 +84,18 @@ public:
     // only: the records keep the bridges' own serial numbers.
     QString paramSerialNumber(int camera) const;
 
-    // The tray: ten new actions, then a new menu and icon from them (the previous ones stay children
-    // of the controller until it goes).
+    // The tray: ten new actions, then a new menu and icon from them. The actions, menu and icon of
+    // the previous build are hidden and released once the event loop is back (a slot of an old action
+    // may be running).
     void createTrayActions();
     void setupTray();
+
+    // The tray items T7 and T8 start their programs through `launcher` (not owned; it must outlive
+    // the controller). Without one they start nothing and say so in the log.
+    void setLauncher(launch::Launcher* launcher) { m_launcher = launcher; }
+    // Where the whiteboard program and language/ are looked for: the application's folder unless a
+    // test sets another (before loadLanguage and the tray are built).
+    void setExecutableFolder(const QString& folder) { m_executableFolder = folder; }
 
     // EngineHost.
     DriverSetup& driverSetup() override { return *this; }
@@ -90,6 +103,13 @@ public:
     int languageIndex() const override { return LanguageIndex; }
     QString bundleFolder() const override { return m_bundleFolder; }
     void saveSensorParameters(int devNum) override;
+    // The hot-plug reaction's requests: the tray rebuilt, param.ini, the wizard closed or opened, and
+    // the controller window shown and hidden again.
+    void rebuildTray() override;
+    void loadTwoCameraSetup() override;
+    void closeSetupWizard() override;
+    void startSetupWizard() override;
+    void flashControllerWindow() override;
 
     vexamaincontrol* engine() const { return m_engine; }
     const LanguageTexts& texts() const { return m_texts; }
@@ -104,6 +124,11 @@ public:
     QMenu* trayMenu() const { return m_trayMenu; }
     // The action labelled T<key>, key 1 to 10; null before the first createTrayActions.
     QAction* trayAction(int key) const;
+    // The setup wizard held (shown or hidden); null when there is none.
+    WizardDlg* wizard() const;
+    // For the hot-plug handling: hides the wizard held, ends its connections, releases it once the
+    // handler running now has returned, and empties the reference.
+    void closeWizard();
 
     // 0 follows the system language, 1-24 a row of the language table; the row chosen, 0-23.
     int LanguageID = 0;
@@ -117,10 +142,25 @@ public:
 public slots:
     // The wizard's Finish: takes its choices (FirstRun among them) and writes config.ini.
     void updateConfigFile(const WizardChoices& choices);
-    // Opens the setup wizard, or raises the one already shown.
+    // The same from the wizard's Finish (its workingDoneFile), with the choices of the wizard held.
+    void updateConfigFile();
+    // Opens the setup wizard, or raises the one already shown. A hidden one (after Cancel or Finish)
+    // is released and a new one built, filled from the current values.
     void StartWizardMenu();
     void callClose();
     void slotTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    // The tray's mode items: switch Pen_Touch_Mode (0 pen, 1 laser), restart the background analysis
+    // of camera 0 that leads on to tracking in the new mode, rebuild the tray and write the mode to
+    // config.ini. The item of the mode already in force changes nothing.
+    void StartPenMode();
+    void StartLaserMode();
+    // The About window, modal; returns when it is dismissed.
+    void StartAbout();
+    // The on-screen keyboard (`onboard` found on PATH) and the whiteboard program beside the driver,
+    // started detached; a failed start is logged only.
+    void StartSIPF();
+    void StartArdel();
 
     // Reached from the tray and the setup wizard: the live view, automatic and manual calibration,
     // each of camera 0. A manual calibration starts with the screen detection for lens TU and with a
@@ -152,6 +192,12 @@ protected:
 private:
     void connectEngine();
     void disconnectEngine();
+    void connectWizard(WizardDlg* wizard);
+    void disconnectWizard(WizardDlg* wizard);
+    // Whether the set-up head may go into camera 0's user area now: only when the area can be read
+    // and holds either no set-up or the one this controller took over. A first run that began because
+    // the start-up read failed must not overwrite a calibration stored there.
+    bool setupHeadWritable();
 
     // Calibration sequencing. startManualCalibration is StartMCalibration without the fresh count of
     // failures, for the retries. The give-up box shows the message with the single button C14;
@@ -159,6 +205,7 @@ private:
     // dismissed otherwise, as long as that camera is still there.
     void startManualCalibration();
     bool cameraUsable(int devNum) const;
+    bool stillUsable(int devNum, const char* step) const;
     void showGiveUpBox(int messageKey);
     void continueAfterGiveUp(int devNum, bool leaveLaserMode);
 
@@ -176,6 +223,9 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;     // Qt child
     QMenu* m_trayMenu = nullptr;               // Qt child
     std::array<QAction*, 10> m_trayActions{};  // T1 at [0]; Qt children
+    launch::Launcher* m_launcher = nullptr;    // not owned
+    // The one wizard held; owned, released with deleteLater. A top-level window, no Qt parent.
+    QPointer<WizardDlg> m_wizard;
     // Failures of the manual calibration run that the tray or the wizard started (its screen
     // detections and analyses, over both cameras).
     int m_manualRunFailures = 0;

@@ -23,4 +23,18 @@ public:
 
     // Writes the sensor parameter set to config.ini; the camera number does not change what is written.
     virtual void saveSensorParameters(int devNum) = 0;
+
+    // What the hot-plug reaction asks of the controller (GUI thread). A host without a tray or a
+    // wizard does nothing.
+    // Hides the tray icon shown and builds the tray's actions, menu and icon anew for the cameras now
+    // counted.
+    virtual void rebuildTray() {}
+    // Reads the two-camera set-up (param.ini) into the set-up and both camera records; readers stopped.
+    virtual void loadTwoCameraSetup() {}
+    // Hides the setup wizard and lets it go once the handler running now has returned.
+    virtual void closeSetupWizard() {}
+    // Opens the setup wizard, or raises the one shown.
+    virtual void startSetupWizard() {}
+    // Shows the controller's window and hides it again at once.
+    virtual void flashControllerWindow() {}
 };

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,6 +16,7 @@
 #include "driver/engine/calibrationwide.h"
 #include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
+#include "driver/engine/circledetection.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/liveview.h"
 #include "driver/engine/monitorlayout.h"
@@ -211,6 +214,7 @@ void vexamaincontrol::stopAndJoinAllReaders() {
 }
 
 void vexamaincontrol::StopDevice() {
+    m_stopCount.fetch_add(1);
     const int cameras = std::min<int>(cameraCount(), kReaderCount);
     for (int i = 0; i < kReaderCount; ++i) {
         ReaderSlot& slot = m_readers[i];
@@ -320,10 +324,29 @@ QImage vexamaincontrol::IplImage2QImage(const cv::Mat& image) {
 }
 
 void vexamaincontrol::AutoCalibrationCallback(int devNum, const unsigned char* data, unsigned long length) {
-    Q_UNUSED(devNum);
     if (!m_assembly.feed(data, length))
         return;
-    // A whole, aligned picture: the automatic calibration takes it here.
+    if (devNum < 0 || devNum >= kReaderCount)
+        return;
+    // A whole, aligned picture. A stage ends on a completed picture, so the assembly's fill is
+    // already 0 when the window changes screens.
+    const AutoCalibrationRun::Step step = m_autoRun.addPicture(m_assembly.picture());
+    stagePictureCount = m_autoRun.stagePictureCount();
+    switch (step) {
+        case AutoCalibrationRun::Step::ToWhite:
+            switchCalibrationWindowQueued(CalibDlg::WhiteScreen);
+            workflowStage = AutoCalibrationRun::White;
+            break;
+        case AutoCalibrationRun::Step::ToPattern:
+            switchCalibrationWindowQueued(CalibDlg::CirclePattern);
+            workflowStage = AutoCalibrationRun::Pattern;
+            break;
+        case AutoCalibrationRun::Step::Detect:
+            runAutoDetection(devNum);
+            break;
+        default:
+            break;
+    }
 }
 
 void vexamaincontrol::AnalysisCallback(int devNum, const unsigned char* data, unsigned long length) {
@@ -337,10 +360,18 @@ void vexamaincontrol::AnalysisCallback(int devNum, const unsigned char* data, un
 }
 
 void vexamaincontrol::NewCalibrationCallback(int devNum, const unsigned char* data, unsigned long length) {
-    Q_UNUSED(devNum);
     if (!m_assembly.feed(data, length))
         return;
-    // A whole, aligned picture: the screen detection takes it here.
+    if (devNum < 0 || devNum >= kReaderCount)
+        return;
+    const ScreenDetectionRun::Step step = m_screenRun.addPicture(m_assembly.picture());
+    stagePictureCount = m_screenRun.stagePictureCount();
+    if (step == ScreenDetectionRun::Step::ToWhite) {
+        switchCalibrationWindowQueued(CalibDlg::WhiteScreen);
+        workflowStage = ScreenDetectionRun::White;
+    } else if (step == ScreenDetectionRun::Step::Detect) {
+        runScreenDetection(devNum);
+    }
 }
 
 void vexamaincontrol::CalibrationCallback(int devNum, unsigned char byte) {
@@ -504,7 +535,12 @@ void vexamaincontrol::GetSerialNumber(int index) {
     m_link->GetSerialNumber(index);
 }
 void vexamaincontrol::SuspendDeviceCheck() {
-    m_link->SuspendDeviceCheck([this] { StopDevice(); });
+    // The records and handles change only once every reader has returned, also one that outlasts
+    // StopDevice's bounded wait.
+    m_link->SuspendDeviceCheck([this] {
+        StopDevice();
+        stopAndJoinAllReaders();
+    });
 }
 void vexamaincontrol::changeDevice() {
     m_link->changeDevice();
@@ -595,6 +631,9 @@ void vexamaincontrol::StopDisplay(int devNum) {
 void vexamaincontrol::StopCalibration(int devNum) {
     Q_UNUSED(devNum);  // the window always sends 0
     StopDevice();
+    // A reader in the middle of a detection sweep may outlast StopDevice's bounded wait; the window
+    // goes only once it has returned.
+    stopAndJoinAllReaders();
     // This slot runs inside the window's own Escape handler.
     deleteCalibrationWindowLater();
     DriverSetup& s = setup();
@@ -843,10 +882,15 @@ void vexamaincontrol::resetCoordinate() {
 }
 
 void vexamaincontrol::MakePoint(int devNum) {
+    if (!fitReferencePoints(devNum))
+        emit workingDone(devNum);
+}
+
+bool vexamaincontrol::fitReferencePoints(int devNum) {
     Calibration* nine = m_link->calibration(devNum);
     CalibrationWide* wide = m_link->calibrationWide(devNum);
     if (nine == nullptr || wide == nullptr)
-        return;
+        return true;
     const DriverSetup& s = setup();
     refpoints::MakePointSettings settings{s.LensSelect.load(), s.CalibAction.load(), s.CheckCeiling.load(),
                                           s.CheckRear.load(), workflowStage.load()};
@@ -862,10 +906,205 @@ void vexamaincontrol::MakePoint(int devNum) {
                                       refpoints::areaWidth(area), refpoints::areaHeight(area));
     const refpoints::FitOutcome outcome =
         refpoints::makePoint(cameraRecord(devNum), *nine, *wide, settings, settings.stage == -1 ? nullptr : &targets);
-    if (outcome == refpoints::FitOutcome::SixteenFailed)
-        emit workingDone(devNum);
+    return outcome != refpoints::FitOutcome::SixteenFailed;
 }
 
-// Placeholders until the automatic calibration and the screen detection land (H5 replaces these).
-void vexamaincontrol::StartACalibration(int) {}
-void vexamaincontrol::StartPreMCalibration(int) {}
+// ---- automatic calibration and the screen detection before a manual calibration ---------------------
+
+void vexamaincontrol::switchCalibrationWindowQueued(int mode) {
+    // The mode change and the repaint reach the GUI thread in this order; a window deleted meanwhile
+    // is simply not there any more, and one that a newer run has taken over keeps that run's screen.
+    const unsigned started = m_runStartStopCount;
+    QMetaObject::invokeMethod(
+        this,
+        [this, mode, started] {
+            if (m_calibWindow != nullptr && m_stopCount.load() == started)
+                m_calibWindow->mode = mode;
+        },
+        Qt::QueuedConnection);
+    emit refreshPoint();
+}
+
+void vexamaincontrol::emitOutcomeQueued(std::function<void()> emitOutcome) {
+    const unsigned started = m_runStartStopCount;
+    QMetaObject::invokeMethod(
+        this,
+        [this, started, emitOutcome = std::move(emitOutcome)] {
+            if (m_stopCount.load() != started) {
+                qDebug() << "outcome of a stopped calibration run dropped";
+                return;
+            }
+            // The window goes out of sight before the next step starts.
+            if (m_calibWindow != nullptr)
+                m_calibWindow->setVisible(false);
+            emitOutcome();
+        },
+        Qt::QueuedConnection);
+}
+
+void vexamaincontrol::StartACalibration(int devNum) {
+    if (devNum < 0 || devNum >= kReaderCount)
+        return;
+    CalibDlg* window = m_calibWindow;
+    if (window == nullptr)
+        window = new CalibDlg(nullptr);
+    adoptCalibrationWindow(window);  // a window already connected is not connected twice
+    workflowStage = AutoCalibrationRun::Black;
+    stagePictureCount = 0;
+
+    DriverSetup& s = setup();
+    window->mode = CalibDlg::BlackScreen;
+    window->currentTarget = 0;
+    window->lens = s.LensSelect.load();
+    window->ceiling = s.CheckCeiling.load() ? 1 : 0;
+    window->rectangle = cameraArea(devNum);
+    window->InitialACalibration();
+    window->setVisible(true);
+
+    // The start protocol, with the run's images made once the old readers have returned (one may be
+    // in the middle of a sweep, which its cleared running flag ends; StopDevice's wait is bounded, so
+    // the join is completed here).
+    beginStart(true);
+    stopAndJoinAllReaders();
+    EngineHost* h = host();
+    m_scratchFolder = h != nullptr ? h->bundleFolder() : QString();
+    m_autoRun.begin(s.LensSelect.load(), attemptCounter.load());
+    m_runStartStopCount = m_stopCount.load();
+    m_mode.store(ModeAutoCalibration);
+    m_readers[devNum].running.store(true);
+    sendSequence(devNum, CommandSequence::AutoCalibration);
+    startReader(devNum);
+}
+
+void vexamaincontrol::failAutoCalibration(int devNum) {
+    attemptCounter = attemptCounter.load() + 1;
+    qDebug() << "auto calibration failed, attempt" << attemptCounter.load();
+    emitOutcomeQueued([this, devNum] { emit workingDone(devNum); });
+}
+
+void vexamaincontrol::runAutoDetection(int devNum) {
+    const DriverSetup& s = setup();
+    const int lens = s.LensSelect.load();
+    const QString folder = m_scratchFolder;
+    // Scratch pictures of earlier sweeps: only this name pattern, only in the driver's own folder.
+    auto removeScratch = [folder, devNum](int t) {
+        if (folder.isEmpty())
+            return;
+        const QString path = QDir(folder).filePath(QString::asprintf("[D%d]detect-success(%d).jpg", devNum, t));
+        if (QFile::exists(path) && !QFile::remove(path))
+            qCWarning(lcEngine) << "could not remove" << path;
+    };
+    ReaderSlot& slot = m_readers[devNum];
+    auto cancelled = [&slot] { return !slot.running.load(std::memory_order_acquire); };
+
+    const AutoCalibrationRun::SweepResult result = m_autoRun.sweep(cancelled, removeScratch);
+    targetCount = result.targetCount;
+    m_autoRun.release();
+    stagePictureCount = 0;
+    if (result.cancelled) {
+        // Escape or another start stopped this reader: whoever did so decides what follows.
+        qDebug() << "auto calibration detection stopped";
+        return;
+    }
+    const int n = static_cast<int>(result.candidates.size());
+    if (n == 0) {
+        failAutoCalibration(devNum);
+        return;
+    }
+    const int index = AutoCalibrationRun::chosenIndex(n);
+    const AutoCalibrationRun::Candidate& chosen = result.candidates[static_cast<std::size_t>(index)];
+    qDebug() << "total success count :" << n << "chosen :" << index + 1 << "threshold :" << chosen.threshold;
+
+    // The fit decides whether anything of this run is kept: until then the previous record, model,
+    // calibration action and ROI stay restorable.
+    CameraRecord& record = cameraRecord(devNum);
+    const CameraRecord previousRecord = record;
+    CalibrationWide* wide = m_link->calibrationWide(devNum);
+    std::array<cv::Point2f, CalibrationWide::kPoints> previousCamera{};
+    std::array<cv::Point2f, CalibrationWide::kPoints> previousScreen{};
+    std::array<double, CalibrationWide::kParams> previousParams{};
+    if (wide != nullptr) {
+        previousCamera = wide->cameraPoints;
+        previousScreen = wide->screenPoints;
+        previousParams = wide->parameters();
+    }
+    DriverSetup& live = setup();
+    const int previousAction = live.CalibAction.load();
+
+    record.cameraPoints = chosen.centres;
+    record.pointCount = CircleDetection::kTargets;
+    live.CalibAction = 3;
+    CircleDetection::SortPoint(record.cameraPoints, lens, live.CheckCeiling.load(), live.CheckRear.load());
+    if (!fitReferencePoints(devNum)) {
+        qCWarning(lcEngine) << "automatic calibration of camera" << devNum
+                            << "found its targets but could not be fitted; the previous calibration stays";
+        record = previousRecord;
+        if (wide != nullptr) {
+            wide->cameraPoints = previousCamera;
+            wide->screenPoints = previousScreen;
+            wide->setParameters(previousParams);
+        }
+        live.CalibAction = previousAction;
+        failAutoCalibration(devNum);
+        return;
+    }
+    m_roi[devNum] = AutoCalibrationRun::cameraRoi(chosen.roi, lens);
+    attemptCounter = 0;
+    const bool last = devNum == cameraCount() - 1;
+    emitOutcomeQueued([this, devNum, last] {
+        if (last)
+            emit reSaveINI();
+        emit reStartAnalysis(devNum);
+    });
+}
+
+void vexamaincontrol::StartPreMCalibration(int devNum) {
+    if (devNum < 0 || devNum >= kReaderCount)
+        return;
+    CalibDlg* window = m_calibWindow;
+    if (window == nullptr)
+        window = new CalibDlg(nullptr);
+    adoptCalibrationWindow(window);
+    stagePictureCount = 0;
+    workflowStage = ScreenDetectionRun::Black;
+    window->mode = CalibDlg::BlackScreen;
+    window->rectangle = cameraArea(devNum);
+    const QRect area = window->rectangle;
+    window->setGeometry(area.left(), area.top(), refpoints::areaWidth(area), refpoints::areaHeight(area));
+    window->setVisible(true);
+
+    beginStart(true);
+    stopAndJoinAllReaders();
+    m_screenRun.begin(setup().LensSelect.load());
+    m_thresholdMap.setTo(0);
+    m_runStartStopCount = m_stopCount.load();
+    m_mode.store(ModePreManualCalibration);
+    m_readers[devNum].running.store(true);
+    qDebug() << "----------  Start Pre MCalibration --------- ";
+    sendSequence(devNum, CommandSequence::PreManualCalibration);
+    startReader(devNum);
+}
+
+void vexamaincontrol::runScreenDetection(int devNum) {
+    ReaderSlot& slot = m_readers[devNum];
+    auto cancelled = [&slot] { return !slot.running.load(std::memory_order_acquire); };
+    const ScreenDetectionRun::Result result = m_screenRun.detect(cancelled, m_thresholdMap);
+    m_screenRun.release();
+    stagePictureCount = 0;
+    if (result.cancelled) {
+        qDebug() << "screen detection stopped";
+        return;
+    }
+    if (!result.found) {
+        attemptCounter = attemptCounter.load() + 1;
+        qDebug() << "screen detection failed, attempt" << attemptCounter.load();
+        emitOutcomeQueued([this, devNum] { emit workingDone(devNum); });
+        return;
+    }
+    m_roi[devNum] = result.roi;
+    attemptCounter = 0;
+    emitOutcomeQueued([this, devNum] {
+        emit reWritePixelThreshold(devNum);
+        emit reStartMCalibration(devNum);
+    });
+}

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,12 +36,14 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <opencv2/core.hpp>
 
 #include "driver/app/driversetup.h"
 #include "driver/engine/analysis.h"
+#include "driver/engine/autocalibrationrun.h"
 #include "driver/engine/camerarecord.h"
 #include "driver/engine/commandframes.h"
 #include "driver/engine/engineservices.h"
@@ -48,8 +51,10 @@
 #include "driver/engine/monitorarea.h"
 #include "driver/engine/mouseinteration.h"
 #include "driver/engine/pictureassembly.h"
+#include "driver/engine/screendetectionrun.h"
 #include "driver/engine/spotassociation.h"
 #include "platform/ftdi/ftdibus.h"
+#include "platform/usbwatch/watcher.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
@@ -98,7 +103,10 @@ public:
     // Manual calibration of camera devNum: the window shows the targets, the reader takes them.
     void StartMCalibration(int devNum);
     // Automatic calibration of camera devNum, and the screen detection that comes before a manual
-    // calibration with lens TU.
+    // calibration with lens TU. Each run ends on its reader with exactly one outcome, whose signals
+    // the GUI thread emits: on success the next step's signals, otherwise workingDone(devNum) with
+    // the attempt counter one higher; the camera ROI, points and model change only on success. A run
+    // stopped before its outcome is emitted (Escape, another start, hot-plug) has none.
     void StartACalibration(int devNum);
     void StartPreMCalibration(int devNum);
 
@@ -138,6 +146,16 @@ public:
 
     // Screen areas per camera (GUI thread).
     void GetMonitorInf();
+
+    // USB hot-plug (GUI thread). The watcher belongs to the caller; the engine follows it from
+    // setRegistry() on and forgets it when it goes. setRegistry() starts it once (before the cameras
+    // are opened) and reports a watcher that cannot start; without a watcher there is no hot-plug
+    // reaction. deviceEvent(1) reacts to a camera bridge that arrived, deviceEvent(2) to one that
+    // went; any other value does nothing. An event that comes while one is being handled (from an
+    // event loop run inside it) is handled right after it.
+    void setUsbWatcher(usbwatch::Watcher* watcher);
+    void setRegistry();
+    void deviceEvent(int event);
 
     // Reader loops of camera 0 and camera 1 (reader threads).
     void ThreadFunction1();
@@ -269,7 +287,28 @@ private:
     QRect cameraArea(int devNum) const;
     void completeAnalysis(int devNum);
     void finishManualCalibration(int devNum);
+    // The automatic calibration's and the screen detection's end, on the camera's reader.
+    void runAutoDetection(int devNum);
+    void failAutoCalibration(int devNum);
+    void runScreenDetection(int devNum);
+    // From a reader: the calibration window shows `mode` next, then repaints (both queued, in order).
+    void switchCalibrationWindowQueued(int mode);
+    // From a reader: the calibration window hidden and the run's outcome signals emitted, on the GUI
+    // thread, unless StopDevice ran since the run started (Escape, another start, hot-plug), so that a
+    // stopped run never reports nor touches the window a newer run uses.
+    void emitOutcomeQueued(std::function<void()> emitOutcome);
+    // Loads camera devNum's stored points into its model and fits it; false when a sixteen-point fit
+    // failed.
+    bool fitReferencePoints(int devNum);
     void deleteAlignmentWindow();
+    // Hot-plug: the reaction to one event, the reports that lead to it, the windows that close when
+    // the camera count changes (released once the handlers running now have returned) and the stored
+    // set-up of the cameras now counted.
+    void handleDeviceEvent(int event);
+    void bridgeArrived(const usbwatch::Device& device);
+    void bridgeRemoved(const usbwatch::Device& device);
+    void closeCameraWindows();
+    void restoreAfterHotPlug();
 
     ftdi::Bus& m_bus;
     std::unique_ptr<CameraLink> m_link;
@@ -306,6 +345,20 @@ private:
     manualcal::SpotParser m_manualParser;
     manualcal::TargetRun m_manualRun;
     QElapsedTimer m_analysisTimer;
+    // The automatic calibration's and the screen detection's runs: begun on the GUI thread with the
+    // readers stopped, then owned by the calibrating camera's reader. The scratch folder is the
+    // host's bundle folder, taken on the GUI thread when a run starts.
+    AutoCalibrationRun m_autoRun;
+    ScreenDetectionRun m_screenRun;
+    QString m_scratchFolder;
+    // Counts StopDevice calls (GUI thread); a run keeps the value it started under.
+    std::atomic<unsigned> m_stopCount{0};
+    unsigned m_runStartStopCount = 0;  // written before the run's reader starts
+
+    // Hot-plug (GUI thread only).
+    QPointer<usbwatch::Watcher> m_usbWatcher;
+    bool m_inDeviceEvent = false;
+    std::vector<int> m_pendingDeviceEvents;
 };
 
 // The engine as the hot-plug callbacks reach it.

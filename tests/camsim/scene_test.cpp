@@ -190,6 +190,14 @@ TEST(Scene, BrokenScenesAreRefusedWithTheReason) {
         {"stroke without duration", "[contacts]\nstroke1=tap 1 0 0 5 5\n", "stroke1"},
         {"stroke before time 0", "[contacts]\nstroke1=press 1 -1 5 5\n", "stroke1"},
         {"stroke id", "[contacts]\nstroke1=release 1.5 2\n", "stroke1"},
+        {"screen white", "[screen]\nwhite=-1\n", "white"},
+        {"screen blur", "[screen]\nblur=25\n", "blur"},
+        {"screen falloff", "[screen]\nfalloff=1.5\n", "falloff"},
+        {"screen falloff centre", "[screen]\nfalloffCentre=0.5\n", "falloffCentre"},
+        {"screen falloff centre outside", "[screen]\nfalloffCentre=0.5 2\n", "falloffCentre"},
+        {"target taps", "[contacts]\ntargetTaps=sometimes\n", "targetTaps"},
+        {"target tap scatter", "[contacts]\ntargetTapScatter=-2\n", "targetTapScatter"},
+        {"target tap seed", "[contacts]\ntargetTapSeed=x\n", "targetTapSeed"},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -202,6 +210,33 @@ TEST(Scene, BrokenScenesAreRefusedWithTheReason) {
     QString error;
     EXPECT_EQ(loadScene(dir.filePath("missing.scene"), &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(Scene, ScreenLookAndTargetTapsComeFromTheirKeys) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    auto bus = loadScene(writeScene(dir,
+                                    "[screen]\nwhite=200\nblur=1.5\nfalloff=0.4\nfalloffCentre=0.5 0.3\n"
+                                    "[bridge0]\nserialNumber=A\n"
+                                    "[contacts]\ntargetTaps=on\ntargetTapScatter=2.5\ntargetTapSeed=9\n"),
+                         &error);
+    ASSERT_NE(bus, nullptr) << error.toStdString();
+    const ScreenLook look = bus->camera(0)->screenLook();
+    EXPECT_EQ(look.white, 200);
+    EXPECT_EQ(look.blur, 1.5);
+    EXPECT_EQ(look.falloff, 0.4);
+    EXPECT_EQ(look.falloffCentre, (Point2d{0.5, 0.3}));
+    const TargetTapConfig taps = bus->targetTapper().config();
+    EXPECT_TRUE(taps.enabled);
+    EXPECT_EQ(taps.scatter, 2.5);
+    EXPECT_EQ(taps.seed, 9u);
+
+    auto plain = loadScene(writeScene(dir, "[bridge0]\nserialNumber=A\n"), &error);
+    ASSERT_NE(plain, nullptr) << error.toStdString();
+    EXPECT_EQ(plain->camera(0)->screenLook(), ScreenLook{});
+    EXPECT_FALSE(plain->targetTapper().config().enabled) << "no taps unless asked for";
+    EXPECT_TRUE(plain->screenContent().snapshot().isEmpty()) << "the screens show nothing until fed";
 }
 
 TEST(Scene, AnEmptySceneIsABusWithoutBridges) {

@@ -4,7 +4,11 @@ through the last item of its tray menu. Waits are conditions polled with deadlin
 
 import os
 import shutil
+import signal
 import subprocess
+import sys
+import tempfile
+import threading
 import time
 
 WAIT_S = 60.0
@@ -26,8 +30,94 @@ def wait_for(what, condition, timeout=WAIT_S):
         time.sleep(0.05)
 
 
-def run(env, *args):
-    return subprocess.run(args, env=env, capture_output=True, text=True)
+class Lines:
+    """The lines a process writes, collected on a thread of their own."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.lines)
+
+    def count(self, text):
+        return sum(1 for line in self.snapshot() if text in line)
+
+
+class Run:
+    """One scenario's temporary folder, the processes it started (killed at its end, last first) and
+    the driver log shown when it fails."""
+
+    def __init__(self, root):
+        self.root = root
+        self.processes = []
+        self.log = None
+
+    def start(self, process):
+        self.processes.append(process)
+        return process
+
+
+def run_scenario(prefix, scenario, log_lines=80):
+    """Runs `scenario(run)` in a fresh temporary folder: 0 when it returns, 1 on a Failure (said on
+    standard error with the end of the driver log); everything it started ends with it."""
+    state = Run(tempfile.mkdtemp(prefix=prefix))
+    try:
+        scenario(state)
+        return 0
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        if state.log is not None:
+            print("---- driver log (last %d lines)" % log_lines, file=sys.stderr)
+            print("\n".join(state.log.snapshot()[-log_lines:]), file=sys.stderr)
+        return 1
+    finally:
+        for process in reversed(state.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGKILL)
+                process.wait()
+        shutil.rmtree(state.root, ignore_errors=True)
+
+
+def start_driver(state, driver, env):
+    """The driver with its standard error collected into state.log."""
+    process = state.start(subprocess.Popen([driver], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                           text=True))
+    state.log = Lines(process.stderr)
+    return process
+
+
+def start_click_target(state, program, env, geometry):
+    """The test's own window (clicktarget) at x, y, width, height; its lines once it is shown."""
+    target = state.start(subprocess.Popen([program] + [str(v) for v in geometry], env=env, stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL, text=True))
+    clicks = Lines(target.stdout)
+    wait_for("the click target's window", lambda: "shown 0 0" in clicks.snapshot())
+    return clicks
+
+
+def pressed_near(clicks, x, y, tolerance, kind="press"):
+    """The first press (or release) line of a click target within `tolerance` of (x, y), or None."""
+    for line in clicks.snapshot():
+        fields = line.split()
+        if fields[0] == kind and abs(int(fields[1]) - x) <= tolerance and abs(int(fields[2]) - y) <= tolerance:
+            return line
+    return None
+
+
+def run(env, *args, timeout=30.0):
+    """A helper command (xdotool, xwininfo, import); one that hangs fails the test instead."""
+    try:
+        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s did not return within %g s" % (" ".join(args), timeout))
 
 
 def start_xvfb(width=1280, height=800):
@@ -80,11 +170,22 @@ def config_path(env):
     return os.path.join(env["XDG_CONFIG_HOME"], "VexaPointer", "config.ini")
 
 
-def start_tray_host(env):
-    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request"],
-                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for("the tray host's panel", lambda: '("panel" "trayer")' in run(env, "xwininfo", "-root", "-tree").stdout)
-    return tray
+def start_tray_host(env, attempts=3):
+    """An XEmbed tray host (trayer) on the test's display. A host that ends before its panel shows
+    (seen when several start at once on a loaded machine) is started again."""
+    for _ in range(attempts):
+        tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request"],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+        def panel_or_end():
+            if '("panel" "trayer")' in run(env, "xwininfo", "-root", "-tree").stdout:
+                return "panel"
+            return "ended" if tray.poll() is not None else None
+
+        if wait_for("the tray host's panel", panel_or_end) == "panel":
+            return tray
+        print("the tray host ended before its panel showed:", tray.stderr.read().strip(), file=sys.stderr)
+    raise Failure("the tray host does not start")
 
 
 def visible_windows(env, *criteria):
@@ -98,11 +199,11 @@ def window_geometry(env, window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def tray_icon_window(env):
-    """The driver's icon window embedded in trayer's panel, or None."""
-    tree = run(env, "xwininfo", "-root", "-tree").stdout.splitlines()
+def tray_icons(env):
+    """The driver's icon windows embedded in trayer's panel."""
+    icons = []
     in_panel = None
-    for line in tree:
+    for line in run(env, "xwininfo", "-root", "-tree").stdout.splitlines():
         indent = len(line) - len(line.lstrip())
         if '("panel" "trayer")' in line:
             in_panel = indent
@@ -111,17 +212,29 @@ def tray_icon_window(env):
             if indent <= in_panel:
                 in_panel = None
             elif '"VexaPointer"' in line:
-                return int(line.split()[0], 16)
-    return None
+                icons.append(int(line.split()[0], 16))
+    return icons
 
 
-def open_tray_menu(env, driver, icon):
+def tray_icon_window(env):
+    """The driver's (first) icon window in the tray host, or None."""
+    icons = tray_icons(env)
+    return icons[0] if icons else None
+
+
+def open_tray_menu(env, driver, icon, timeout=WAIT_S):
     """Right-clicks the tray icon and returns the menu's window (it has no name of its own: it is the
-    driver's window that the click maps)."""
-    before = set(visible_windows(env, "--pid", str(driver.pid)))
-    run(env, "xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3")
-    return wait_for("the tray menu", lambda: [w for w in visible_windows(env, "--pid", str(driver.pid))
-                                               if w not in before and w != icon], timeout=5.0)[0]
+    driver's window that the click maps). A click that a busy driver missed is made again."""
+    deadline = time.monotonic() + timeout
+    while True:
+        before = set(visible_windows(env, "--pid", str(driver.pid)))
+        run(env, "xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3")
+        try:
+            return wait_for("the tray menu", lambda: [w for w in visible_windows(env, "--pid", str(driver.pid))
+                                                       if w not in before and w != icon], timeout=3.0)[0]
+        except Failure:
+            if driver.poll() is not None or time.monotonic() > deadline:
+                raise
 
 
 def quit_from_tray(env, driver, icon, attempts=5):
@@ -129,7 +242,7 @@ def quit_from_tray(env, driver, icon, attempts=5):
     opened again when something else (a pen that moves the cursor) closed it before the click."""
     for _ in range(attempts):
         try:
-            menu = open_tray_menu(env, driver, icon)
+            menu = open_tray_menu(env, driver, icon, timeout=10.0)
         except Failure:
             if driver.poll() is not None:
                 break

@@ -1,0 +1,3 @@
+#include "platform/launch/launchlog.h"
+
+Q_LOGGING_CATEGORY(lcLaunch, "vexa.launch")
