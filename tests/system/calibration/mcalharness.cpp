@@ -6,6 +6,10 @@
 //   -> the sixteen-point fit -> the analysis -> tracking: pens held over a grid of the screen -> XTest ->
 //   the X pointer.
 //
+// Then the next start: a new engine on the same camera restores the set-up the calibration stored in its
+// EEPROM (FirmwareLoad, resetCoordinate, MakePoint), runs the analysis and tracks the same grid, which
+// must meet the same bounds.
+//
 // The harness plays the controller's part of the chain (threshold upload, the next step's start). Where
 // the X pointer comes to rest under each pen is compared with where the pen touched; the error (mean, 95th
 // percentile, max) and the mean offset in x and y are printed and bounded: by the model's own error for
@@ -163,28 +167,10 @@ private:
             return 2;
         }
 
-        // The controller's part of the chain, queued as the controller takes the engine's signals.
+        // The controller's part of the chain, queued as the controller takes the engine's signals; the save
+        // stores the calibration in the camera's EEPROM as the controller does with one camera.
         bool saved = false, stopped = false;
-        const auto queued = Qt::QueuedConnection;
-        QObject::connect(
-            engine.get(), &vexamaincontrol::reSaveINI, &host, [&] { saved = true; }, queued);
-        QObject::connect(
-            engine.get(), &vexamaincontrol::workingDone, &host, [&](int) { stopped = true; }, queued);
-        QObject::connect(
-            engine.get(), &vexamaincontrol::reWritePixelThreshold, &host,
-            [&](int devNum) {
-                engine->StopDevice();
-                engine->WritePixelThreshold(devNum);
-            },
-            queued);
-        QObject::connect(
-            engine.get(), &vexamaincontrol::reStartMCalibration, &host,
-            [&](int devNum) { engine->StartMCalibration(devNum); }, queued);
-        QObject::connect(
-            engine.get(), &vexamaincontrol::reStartAnalysis, &host, [&](int devNum) { engine->StartAnalysis(devNum); },
-            queued);
-        QObject::connect(
-            engine.get(), &vexamaincontrol::reStartTracking, &host, [&] { engine->StartTracking(); }, queued);
+        connectChain(*engine, host, saved, stopped);
 
         // A manual calibration as the controller asks for one: the analysis under the white window first,
         // then the targets.
@@ -221,7 +207,71 @@ private:
                          double(record.cameraPoints[i].y));
         }
 
-        // Pens held still over a grid of the screen; the pointer's rest against the pen.
+        measureGrid(bus, truth, "after the manual calibration");
+        engine->StopDevice();
+        engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The next start: a new engine on the same camera restores the set-up stored in its EEPROM as the
+        // driver's start sequence does (FirmwareLoad, resetCoordinate, MakePoint, the analysis, tracking).
+        Host next;
+        engine = std::make_unique<vexamaincontrol>(EngineServices{bus, poster, center});
+        engine->setParent(&next);
+        bool nextSaved = false, nextStopped = false;
+        connectChain(*engine, next, nextSaved, nextStopped);
+        engine->InitDeviceCheck();
+        engine->GetMonitorInf();
+        engine->FirmwareLoad();
+        engine->resetCoordinate();
+        check(next.setup.LensSelect == 1 && next.setup.CheckCeiling && next.setup.CalibAction == 2 &&
+                  engine->cameraRecord(0).pointCount == 16,
+              "the next start reads lens TA, ceiling, a manual sixteen-point calibration from the EEPROM");
+        engine->MakePoint(0);
+        engine->StartAnalysis(0);
+        const bool restored = waitFor([&] {
+            return nextStopped || (engine->engineMode() == vexamaincontrol::ModeTracking &&
+                                   engine->flushCount(0) >= CameraReader::kFlushReads);
+        });
+        check(restored && !nextStopped, "the restored set-up fits and goes through the analysis into tracking");
+        if (restored && !nextStopped)
+            measureGrid(bus, truth, "after the restore at the next start");
+        engine->StopDevice();
+        engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return 0;
+    }
+
+    // The controller's part of the chain for `engine`, queued as the controller takes its signals.
+    static void connectChain(vexamaincontrol& engine, QObject& host, bool& saved, bool& stopped) {
+        vexamaincontrol* e = &engine;
+        const auto queued = Qt::QueuedConnection;
+        QObject::connect(
+            e, &vexamaincontrol::reSaveINI, &host,
+            [e, &saved] {
+                e->FirmwareSave_Param();
+                saved = true;
+            },
+            queued);
+        QObject::connect(
+            e, &vexamaincontrol::workingDone, &host, [&stopped](int) { stopped = true; }, queued);
+        QObject::connect(
+            e, &vexamaincontrol::reWritePixelThreshold, &host,
+            [e](int devNum) {
+                e->StopDevice();
+                e->WritePixelThreshold(devNum);
+            },
+            queued);
+        QObject::connect(
+            e, &vexamaincontrol::reStartMCalibration, &host, [e](int devNum) { e->StartMCalibration(devNum); }, queued);
+        QObject::connect(
+            e, &vexamaincontrol::reStartAnalysis, &host, [e](int devNum) { e->StartAnalysis(devNum); }, queued);
+        QObject::connect(
+            e, &vexamaincontrol::reStartTracking, &host, [e] { e->StartTracking(); }, queued);
+    }
+
+    // Pens held still over a grid of the screen; where the X pointer comes to rest against the pen,
+    // printed and bounded.
+    void measureGrid(camsim::SimBus& bus, const camsim::GroundTruth& truth, const std::string& when) {
         std::vector<double> errors;
         double sumDx = 0, sumDy = 0;
         for (int row = 0; row < 5; ++row) {
@@ -249,7 +299,6 @@ private:
                 waitFor([&] { return pointer(&x, &y, &mask) && (mask & (Button1Mask | Button3Mask)) == 0; }, 10000);
             }
         }
-        engine->StopDevice();
         const double n = std::max<double>(1.0, double(errors.size()));
         double sum = 0;
         for (const double e : errors)
@@ -257,18 +306,15 @@ private:
         const double mean = sum / n, p95 = percentile(errors, 0.95),
                      worst = errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end());
         std::fprintf(stderr,
-                     "pointer error over %zu pens: mean %.2f p95 %.2f max %.2f px; mean offset x %+.2f y %+.2f px\n",
-                     errors.size(), mean, p95, worst, sumDx / n, sumDy / n);
-        check(errors.size() == 35, "every pen of the grid was tracked");
+                     "pointer error %s over %zu pens: mean %.2f p95 %.2f max %.2f px; mean offset x %+.2f y %+.2f px\n",
+                     when.c_str(), errors.size(), mean, p95, worst, sumDx / n, sumDy / n);
+        check(errors.size() == 35, "every pen of the grid was tracked " + when);
         check(mean <= kModelMean + kTapScatter + kPointerSlack,
-              "mean error within the model's, the taps' and the pointer's");
-        check(p95 <= kModelP95 + 2 * kTapScatter + kPointerSlack, "95th percentile within bounds");
-        check(worst <= kModelMax + 3 * kTapScatter + kPointerSlack, "max error within bounds");
+              "mean error within the model's, the taps' and the pointer's " + when);
+        check(p95 <= kModelP95 + 2 * kTapScatter + kPointerSlack, "95th percentile within bounds " + when);
+        check(worst <= kModelMax + 3 * kTapScatter + kPointerSlack, "max error within bounds " + when);
         // A mirror about 640 where 639 belongs would shift every point by about 3 screen pixels.
-        check(std::fabs(sumDx / n) <= 1.5 && std::fabs(sumDy / n) <= 1.5, "no systematic offset in x or y");
-        engine.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return 0;
+        check(std::fabs(sumDx / n) <= 1.5 && std::fabs(sumDy / n) <= 1.5, "no systematic offset in x or y " + when);
     }
 
     Display* m_display = nullptr;
