@@ -46,6 +46,7 @@
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/xtestposter.h"
 #include "tests/support/autocalibscene.h"
+#include "tests/support/harnesshost.h"
 
 // X11 last: its macros would break the headers above.
 #include <X11/Xlib.h>
@@ -71,33 +72,12 @@ void check(bool ok, const std::string& what) {
         ++g_failures;
 }
 
-class Host : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int) const override { return {}; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int) override {}
-    DriverSetup setup;
-};
-
 bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
-    const QDeadlineTimer deadline(ms);
-    QTimer tick;
-    tick.start(5);
-    for (;;) {
-        if (done())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    return vexaharness::waitFor(done, ms);
 }
 
-void pause(int ms) {
-    const QDeadlineTimer deadline(ms);
-    waitFor([&] { return deadline.hasExpired(); }, ms + 1000);
-}
+using vexaharness::Host;
+using vexaharness::pause;
 
 double meanGrey(const QImage& image) {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);

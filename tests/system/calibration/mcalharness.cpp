@@ -43,6 +43,7 @@
 #include "driver/engine/vexamaincontrol.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/xtestposter.h"
+#include "tests/support/harnesshost.h"
 
 // X11 last: its macros would break the headers above.
 #include <X11/Xlib.h>
@@ -71,44 +72,14 @@ void check(bool ok, const std::string& what) {
         ++g_failures;
 }
 
-class Host : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override {
-        return index == 0 ? QStringLiteral("Touch the centre of the target") : QStringLiteral("Escape cancels");
-    }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int) override {}
-    DriverSetup setup;
-};
-
 bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
-    const QDeadlineTimer deadline(ms);
-    QTimer tick;
-    tick.start(5);
-    for (;;) {
-        if (done())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    return vexaharness::waitFor(done, ms);
 }
 
-void pause(int ms) {
-    const QDeadlineTimer deadline(ms);
-    waitFor([&] { return deadline.hasExpired(); }, ms + 1000);
-}
+using vexaharness::Host;
+using vexaharness::pause;
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t at =
-        std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(fraction * values.size())) - 1);
-    return values[at];
-}
+using vexaharness::percentile;
 
 class Harness {
 public:
@@ -153,6 +124,8 @@ private:
         pointer::XTestPoster poster;
         notify::LocalCenter center;
         Host host;
+        host.firstText = QStringLiteral("Touch the centre of the target");
+        host.secondText = QStringLiteral("Escape cancels");
         host.setup.LensSelect = 1;
         host.setup.CheckCeiling = true;
         host.setup.CheckRear = false;
