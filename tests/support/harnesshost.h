@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QCoreApplication>
@@ -35,6 +37,18 @@ public:
     QString firstText;
     QString secondText;
 };
+
+// A check of a harness: said on standard error as "ok: ..." or "FAIL: ...", and counted when it fails.
+inline int& failures() {
+    static int count = 0;
+    return count;
+}
+
+inline void check(bool ok, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+    if (!ok)
+        ++failures();
+}
 
 // Runs the event loop until `done` holds or `ms` have passed; whether it holds.
 inline bool waitFor(const std::function<bool()>& done, int ms) {

@@ -16,8 +16,8 @@ import os
 import subprocess
 import sys
 
-from drivertesting import (Failure, driver_environment, open_tray_menu, quit_from_tray, run, run_scenario,
-                           start_driver, start_tray_host, start_xvfb, tray_icon_window, visible_windows, wait_for)
+from drivertesting import (Failure, open_tray_menu, quit_from_tray, run, run_scenario,
+                           start_driver, start_session, tray_icon_window, visible_windows, wait_for)
 
 FAILED_ATTEMPT = "auto calibration failed, attempt"
 # The marker's centre lies on the first manual target, at (70, 70) of the screen area.
@@ -46,10 +46,7 @@ def main():
 
 
 def scenario(args, state):
-    xvfb, display = start_xvfb()
-    state.start(xvfb)
-    env = driver_environment(state.root, display, args.scene)
-    state.start(start_tray_host(env))
+    env = start_session(state, args.scene)
 
     driver = start_driver(state, args.driver, env)
     log = state.log

@@ -14,8 +14,8 @@ import argparse
 import os
 import sys
 
-from drivertesting import (Failure, config_path, driver_environment, pressed_near, quit_from_tray, run_scenario,
-                           start_click_target, start_driver, start_tray_host, start_xvfb, tray_icon_window, wait_for)
+from drivertesting import (Failure, config_path, pressed_near, quit_from_tray, run_scenario,
+                           start_click_target, start_driver, start_session, tray_icon_window, wait_for)
 
 # Where the scene's pen taps (desktop pixels) and the window around it.
 TAP_X, TAP_Y = 400, 400
@@ -36,10 +36,7 @@ def main():
 
 
 def scenario(args, state):
-    xvfb, display = start_xvfb()
-    state.start(xvfb)
-    env = driver_environment(state.root, display, args.scene, "default.debug=true;camsim.debug=true")
-    state.start(start_tray_host(env))
+    env = start_session(state, args.scene, "default.debug=true;camsim.debug=true")
 
     clicks = start_click_target(state, args.target, env, TARGET)
 

@@ -112,6 +112,15 @@ def pressed_near(clicks, x, y, tolerance, kind="press"):
     return None
 
 
+def start_session(state, scene, logging_rules="default.debug=true"):
+    """Xvfb and the tray host of a scenario, and the environment of a driver run on `scene`."""
+    xvfb, display = start_xvfb()
+    state.start(xvfb)
+    env = driver_environment(state.root, display, scene, logging_rules)
+    state.start(start_tray_host(env))
+    return env
+
+
 def run(env, *args, timeout=30.0):
     """A helper command (xdotool, xwininfo, import); one that hangs fails the test instead."""
     try:

@@ -20,8 +20,8 @@ import json
 import os
 import sys
 
-from drivertesting import (Failure, config_path, driver_environment, pressed_near, quit_from_tray, run, run_scenario,
-                           start_click_target, start_driver, start_tray_host, start_xvfb, tray_icon_window,
+from drivertesting import (Failure, config_path, pressed_near, quit_from_tray, run, run_scenario,
+                           start_click_target, start_driver, start_session, tray_icon_window,
                            visible_windows, wait_for, window_geometry)
 
 WIZARD_SIZE = (560, 450)
@@ -71,10 +71,7 @@ def main():
 
 
 def scenario(args, state):
-    xvfb, display = start_xvfb()
-    state.start(xvfb)
-    env = driver_environment(state.root, display, args.scene)
-    state.start(start_tray_host(env))
+    env = start_session(state, args.scene)
 
     driver = start_driver(state, args.driver, env)
     log = state.log

@@ -64,13 +64,7 @@ constexpr double kPictureRate = 100.0;
 constexpr double kMaxError = 30.0;
 constexpr double kMaxMeanError = 15.0;
 
-int g_failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-    if (!ok)
-        ++g_failures;
-}
+using vexaharness::check;
 
 bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
     return vexaharness::waitFor(done, ms);
@@ -108,11 +102,12 @@ public:
         };
         for (const auto& c : cases) {
             if (!runCase(c))
-                ++g_failures;
+                ++vexaharness::failures();
         }
         XCloseDisplay(m_display);
-        std::fprintf(stderr, "%s\n", g_failures == 0 ? "autocal: every check passed" : "autocal: checks failed");
-        return g_failures == 0 ? 0 : 1;
+        std::fprintf(stderr, "%s\n",
+                     vexaharness::failures() == 0 ? "autocal: every check passed" : "autocal: checks failed");
+        return vexaharness::failures() == 0 ? 0 : 1;
     }
 
 private:

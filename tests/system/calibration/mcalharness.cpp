@@ -68,13 +68,7 @@ constexpr double kModelMax = 5.07;
 // The pointer's share: whole pixels, the spot's integer centroid and what smoothing leaves at rest.
 constexpr double kPointerSlack = 3.0;
 
-int g_failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-    if (!ok)
-        ++g_failures;
-}
+using vexaharness::check;
 
 bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
     return vexaharness::waitFor(done, ms);
@@ -82,7 +76,6 @@ bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
 
 using vexaharness::Host;
 using vexaharness::pause;
-
 using vexaharness::percentile;
 
 class Harness {
@@ -101,8 +94,8 @@ public:
         XCloseDisplay(m_display);
         if (result == 2)
             return 2;
-        std::fprintf(stderr, "%s\n", g_failures == 0 ? "mcal: every check passed" : "mcal: checks failed");
-        return g_failures == 0 ? 0 : 1;
+        std::fprintf(stderr, "%s\n", vexaharness::failures() == 0 ? "mcal: every check passed" : "mcal: checks failed");
+        return vexaharness::failures() == 0 ? 0 : 1;
     }
 
 private:
