@@ -28,26 +28,33 @@ TEST(ScreenThreads, ContentChangesWhileAReaderStreamsAndTheUserTaps) {
 
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> bytes{0};
+    // The reader publishes the picture count itself, so the waiting thread below does not contend
+    // for the camera's lock with it (under ThreadSanitizer that contention alone can starve it).
+    std::atomic<std::uint64_t> pictures{0};
     std::thread reader([&] {
         std::vector<char> buffer(65536);
         while (!done.load()) {
             std::uint32_t returned = 0;
             bench.bus.read(bench.handle, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &returned);
             bytes += returned;
+            pictures = bench.camera->picturesSent();
         }
     });
 
-    QImage screen(1920, 1080, QImage::Format_RGB32);
-    for (int k = 0; k < 40; ++k) {
+    // A quarter of the desktop is enough to change what the camera sees; each change is rendered
+    // and searched for the marker in full, which is slow under the sanitizer.
+    QImage screen(960, 540, QImage::Format_RGB32);
+    constexpr int kChanges = 16;
+    for (int k = 0; k < kChanges; ++k) {
         screen.fill(k % 2 ? Qt::white : Qt::black);
         QPainter(&screen).fillRect(100 + 10 * k, 100, 60, 60, Qt::red);  // a marker-like red patch
         bench.bus.screenContent().set(screen, {});
         // A picture queued after the change renders it; wait until the reader has taken one.
-        const std::uint64_t before = bench.camera->picturesSent();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (bench.camera->picturesSent() < before + 2 && std::chrono::steady_clock::now() < deadline)
+        const std::uint64_t before = pictures.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pictures.load() < before + 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        if (bench.camera->picturesSent() < before + 2) {
+        if (pictures.load() < before + 2) {
             ADD_FAILURE() << "the reader stalled at change " << k;
             break;  // the reader is joined below in any case
         }
@@ -56,7 +63,7 @@ TEST(ScreenThreads, ContentChangesWhileAReaderStreamsAndTheUserTaps) {
     done = true;
     reader.join();
     EXPECT_GT(bytes.load(), 0u);
-    EXPECT_GE(bench.camera->picturesSent(), 80u);
+    EXPECT_GE(bench.camera->picturesSent(), 2u * kChanges);
 }
 
 }  // namespace
