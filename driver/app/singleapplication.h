@@ -8,15 +8,8 @@
 #include <QSharedMemory>
 #include <QString>
 
+#include "common/singleinstance.h"
 #include <sys/types.h>
-
-// Key of the single-instance segment of user `uid`, for the key base `base` ("Quillex" for the driver).
-QString instanceKey(const QString& base, uid_t uid);
-
-// Takes the single-instance segment of `memory`'s key: true when this process now holds it, false when
-// a running process holds it or the segment cannot be created (logged). A segment left by a process
-// that ended without detaching (a crash) has no attachment left; it is removed and taken over.
-bool lockInstanceSegment(QSharedMemory& memory);
 
 class SingleApplication : public QApplication {
     Q_OBJECT

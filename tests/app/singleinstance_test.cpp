@@ -6,63 +6,22 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QSharedMemory>
 
 #include <gtest/gtest.h>
 
 #include "driver/app/singleapplication.h"
+#include "tests/support/lineprocess.h"
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-// A holder process of the segment of `key`.
-class Holder {
+// A holder process of the segment of `key`; its answer is "locked" or "refused".
+class Holder : public LineProcess {
 public:
-    explicit Holder(const QString& key) {
-        m_process.setProgram(QStringLiteral(VEXA_LOCK_HOLDER));
-        m_process.setArguments({key});
-        m_process.start();
-    }
-    // A holder still running ends normally, so no test leaves a segment behind.
-    ~Holder() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kWaitMs)) {
-            m_process.kill();
-            m_process.waitForFinished(kWaitMs);
-        }
-    }
-
-    // The holder's answer: "locked" or "refused" (empty when it said nothing in time).
-    QString answer() {
-        QDeadlineTimer deadline(kWaitMs);
-        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        }
-        return QString::fromLatin1(m_process.readLine()).trimmed();
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-    // Ends the holder the way a driver ends: it detaches on its way out.
-    int endNormally() {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(kWaitMs);
-        return m_process.exitCode();
-    }
-    // Ends the holder the way a crash does: nothing of it runs any more.
-    void kill() {
-        m_process.kill();
-        m_process.waitForFinished(kWaitMs);
-    }
-
-private:
-    QProcess m_process;
+    explicit Holder(const QString& key) : LineProcess(QStringLiteral(VEXA_LOCK_HOLDER), {key}) {}
+    QString answer() { return nextLine(); }
 };
 
 // A key of this test process alone, so parallel test runs and a running driver never meet.

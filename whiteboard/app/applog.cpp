@@ -1,0 +1,3 @@
+#include "whiteboard/app/applog.h"
+
+Q_LOGGING_CATEGORY(lcScrivanApp, "scrivan.app")

@@ -1,0 +1,3 @@
+#include "whiteboard/dialogs/dialogslog.h"
+
+Q_LOGGING_CATEGORY(lcScrivanDialogs, "scrivan.dialogs")

@@ -1,0 +1,4 @@
+// Placeholder: the whiteboard's entry point is written with its window.
+int main() {
+    return 0;
+}

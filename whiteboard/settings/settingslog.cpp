@@ -1,0 +1,3 @@
+#include "whiteboard/settings/settingslog.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "scrivan.settings")

@@ -1,0 +1,386 @@
+#include "whiteboard/view/objecteditor.h"
+
+#include <cstdlib>
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+
+#include "whiteboard/model/shapegeometry.h"
+#include "whiteboard/view/boardstate.h"
+#include "whiteboard/view/viewhost.h"
+
+namespace {
+
+bool isFilledKind(ToolKind kind) {
+    return kind == ekFillCircle || kind == ekFillRect || kind == ekFillEllipse;
+}
+
+bool isArrowKind(ToolKind kind) {
+    return kind == ekBArrow || kind == ekEArrow;
+}
+
+// Left, top, width and height each cut towards zero.
+QRect truncatedBounds(const QRectF& bounds) {
+    return QRect(int(bounds.x()), int(bounds.y()), int(bounds.width()), int(bounds.height()));
+}
+
+QRect grown(const QRect& rect, int margin) {
+    return rect.adjusted(-margin, -margin, margin, margin);
+}
+
+QPainterPath polyline(const QVector<FreePenPoints>& samples) {
+    QPainterPath path;
+    if (samples.isEmpty())
+        return path;
+    path.moveTo(samples.first().oP);
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        path.lineTo(samples[i].oP);
+    return path;
+}
+
+}  // namespace
+
+ObjectEditor::ObjectEditor(BoardState& state, ViewHost& host) : m_state(state), m_host(host) {}
+
+bool ObjectEditor::isLive(const EventMaster& master, const EventDetail& detail) const {
+    return !detail.Deleted && master.NoteName == m_host.currentNoteCreate();
+}
+
+void ObjectEditor::drawObject(int pointer, int position, int smootherPointer) {
+    const EventMaster& master = m_state.pointers[pointer].masters[position];
+    const EventDetail& detail = m_state.pointers[pointer].details[position];
+    switch (master.TEventKind) {
+        case ekImage: {
+            const QVector<QString>& images = m_host.imageList();
+            if (master.StrData < images.size())
+                ToolKindDrawImage(images[master.StrData], detail.osP, detail.oeP);
+            break;
+        }
+        case ekFree: {
+            const auto samples = m_state.freePenMap.constFind(MakeObjectKey(pointer, position));
+            if (samples != m_state.freePenMap.cend())
+                RedrawFreePenObject(smootherPointer, detail, *samples);
+            break;
+        }
+        default:
+            RedrawToolKindObject(master, detail);
+            break;
+    }
+}
+
+void ObjectEditor::RedrawFromEventData(bool includeSelected) {
+    NoteClear(false);
+    for (int p = 0; p < kPointerCount; ++p) {
+        const PointerTrack& track = m_state.pointers[p];
+        const qsizetype count = qMin(track.masters.size(), track.details.size());
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!isLive(track.masters[k], track.details[k]))
+                continue;
+            if (!includeSelected && track.details[k].Selected)
+                continue;
+            // Every replayed stroke goes through the mouse's smoother; a stroke's press restarts it.
+            drawObject(p, int(k), 0);
+        }
+    }
+}
+
+void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDetail& detail) {
+    const ToolKind kind = master.TEventKind;
+    QPainterPath path;
+    ShapeGeometry::GetObjectPath(kind, detail.osP, detail.oeP, path, 0);
+
+    QPainter painter(&m_state.canvas.canvas());
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isFilledKind(kind)) {
+        painter.setPen(
+            QPen(QBrush(detail.PenColor), 0.1, m_state.penLineStyle, m_state.penCapStyle, m_state.penJoinStyle));
+        painter.setBrush(QBrush(detail.PenColor));
+    } else {
+        painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
+                            m_state.penJoinStyle));
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawPath(path);
+    painter.end();
+
+    const int margin = isArrowKind(kind) ? 30 : m_state.redrawMargin;
+    m_state.canvas.scheduleRepaint(grown(QRect(detail.osP, detail.oeP).normalized(), margin));
+}
+
+void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, const QVector<FreePenPoints>& samples) {
+    if (!BoardState::validPointer(pointer) || detail.Deleted || samples.isEmpty())
+        return;
+    USpline* smoother = m_state.pointers[pointer].smoother.get();
+    if (!smoother)
+        return;
+
+    QPainterPath path(samples.first().oP);
+    smoother->DownEvent(samples.first().oP.x(), samples.first().oP.y());
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        const QPoint at = samples[i].oP;
+        const SplinePointF* run = smoother->MoveEvent(at.x(), at.y());
+        for (int j = 0; j < smoother->GetArrayIndex(); ++j)
+            path.lineTo(run[j].x, run[j].y);
+    }
+    // The smoothed curve trails the pointer: finish exactly on the last raw sample.
+    path.lineTo(samples.last().oP);
+
+    QPainter painter(&m_state.canvas.canvas());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
+                        m_state.penJoinStyle));
+    painter.drawPath(path);
+    painter.end();
+
+    m_state.canvas.scheduleRepaint(grown(truncatedBounds(path.boundingRect()), m_state.redrawMargin));
+}
+
+void ObjectEditor::ToolKindDrawImage(const QString& path, QPoint p1, QPoint p2) {
+    const QImage picture(path);
+    if (picture.isNull())
+        return;
+    QPainter painter(&m_state.canvas.canvas());
+    painter.drawImage(p1, picture);
+    painter.end();
+    m_state.canvas.scheduleRepaint(grown(QRect(p1, p2).normalized(), m_state.redrawMargin));
+}
+
+void ObjectEditor::NoteClear(bool eraseAll) {
+    m_state.canvas.canvas() = m_host.backgroundImage();
+    m_state.canvas.savedCanvas() = m_state.canvas.canvas();
+    m_state.canvas.scheduleFullRepaint();
+    if (!eraseAll)
+        return;
+    const QString note = m_host.currentNoteCreate();
+    for (PointerTrack& track : m_state.pointers) {
+        const qsizetype count = qMin(track.masters.size(), track.details.size());
+        for (qsizetype k = 0; k < count; ++k) {
+            if (track.masters[k].NoteName == note && track.masters[k].TEventKind != ekImage)
+                track.details[k].Deleted = true;
+        }
+    }
+}
+
+void ObjectEditor::SelectListClear() {
+    for (const QString& key : std::as_const(m_state.selectKeys)) {
+        if (const auto object = m_state.resolve(key))
+            m_state.pointers[object->pointer].details[object->position].Selected = false;
+    }
+    m_state.selectKeys.clear();
+}
+
+void ObjectEditor::FindObjectFromPoint(QPoint pt, QPoint end, int mode) {
+    Q_UNUSED(end);
+    SelectListClear();
+    bool anyHit = false;
+    for (int p = 0; p < kPointerCount; ++p) {
+        PointerTrack& track = m_state.pointers[p];
+        const qsizetype count = qMin(track.masters.size(), track.details.size());
+        for (qsizetype k = count - 1; k >= 0; --k) {
+            const EventMaster& master = track.masters[k];
+            EventDetail& detail = track.details[k];
+            if (!isLive(master, detail))
+                continue;
+            const int f = detail.Transparent == 255 ? detail.PenWidth + 5 : detail.PenWidth + 2;
+            const ToolKind kind = master.TEventKind;
+            bool hit = false;
+            bool endsScan = false;
+            if (kind == ekFree) {
+                // Every stroke within the tolerance is hit; the scan of this pointer goes on.
+                const auto samples = m_state.freePenMap.constFind(MakeObjectKey(p, int(k)));
+                if (samples != m_state.freePenMap.cend()) {
+                    for (const FreePenPoints& sample : *samples) {
+                        if (std::abs(sample.oP.x() - pt.x()) <= f && std::abs(sample.oP.y() - pt.y()) <= f) {
+                            hit = true;
+                            break;
+                        }
+                    }
+                }
+            } else {
+                QPainterPath outer;
+                if (kind == ekLine || isArrowKind(kind))
+                    ShapeGeometry::GetStraightPath(outer, detail.osP, detail.oeP, f);
+                else
+                    ShapeGeometry::GetObjectPath(kind, detail.osP, detail.oeP, outer, f);
+                if (!outer.contains(QPointF(pt)))
+                    continue;
+                if (kind == ekCircle || kind == ekRect || kind == ekEllipse) {
+                    // Outline kinds are hit only within the tolerance of their line.
+                    QPainterPath inner;
+                    ShapeGeometry::GetObjectPath(kind, detail.osP, detail.oeP, inner, -f);
+                    hit = !inner.contains(QPointF(pt));
+                } else {
+                    hit = true;
+                }
+                endsScan = hit;
+            }
+            if (hit) {
+                anyHit = true;
+                if (mode == kSelectMode) {
+                    detail.Selected = true;
+                    m_state.selectKeys.append(MakeObjectKey(p, int(k)));
+                } else if (kind != ekImage) {
+                    detail.Deleted = true;
+                }
+            }
+            if (endsScan)
+                break;
+        }
+    }
+
+    if (anyHit) {
+        RedrawFromEventData(true);
+        if (mode == kSelectMode && !m_state.selectKeys.isEmpty()) {
+            DrawSelectObjectArea();
+            m_host.DrawNoteCountText(false);
+        }
+    } else if (mode == kSelectMode && m_state.selectShown) {
+        RedrawFromEventData(true);
+        m_state.selectShown = false;
+    }
+}
+
+QPainterPath ObjectEditor::objectOutline(int pointer, int position) const {
+    const EventMaster& master = m_state.pointers[pointer].masters[position];
+    const EventDetail& detail = m_state.pointers[pointer].details[position];
+    if (master.TEventKind == ekFree)
+        return polyline(m_state.freePenMap.value(MakeObjectKey(pointer, position)));
+    QPainterPath path;
+    ShapeGeometry::GetObjectPath(master.TEventKind, detail.osP, detail.oeP, path, 0);
+    return path;
+}
+
+void ObjectEditor::FindObjectFormArea(QPoint p1, QPoint p2, int mode) {
+    SelectListClear();
+    QPainterPath area;
+    ShapeGeometry::GetRectanglePath(area, p1, p2, 0);
+    bool anyHit = false;
+    for (int p = 0; p < kPointerCount; ++p) {
+        PointerTrack& track = m_state.pointers[p];
+        const qsizetype count = qMin(track.masters.size(), track.details.size());
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!isLive(track.masters[k], track.details[k]))
+                continue;
+            if (!area.intersects(objectOutline(p, int(k))))
+                continue;
+            anyHit = true;
+            if (mode == kSelectMode) {
+                track.details[k].Selected = true;
+                m_state.selectKeys.append(MakeObjectKey(p, int(k)));
+            } else if (track.masters[k].TEventKind != ekImage) {
+                track.details[k].Deleted = true;
+            }
+        }
+    }
+
+    if (anyHit) {
+        RedrawFromEventData(true);
+        if (mode == kSelectMode && !m_state.selectKeys.isEmpty())
+            DrawSelectObjectArea();
+    } else if (mode == kSelectMode && m_state.selectShown) {
+        RedrawFromEventData(true);
+        m_state.selectShown = false;
+    }
+}
+
+void ObjectEditor::DrawSelectObjectArea() {
+    m_state.selectShown = true;
+    int w = 3;
+    QPainterPath common;
+    for (const QString& key : std::as_const(m_state.selectKeys)) {
+        const auto object = m_state.resolve(key);
+        if (!object)
+            continue;
+        w = qMax(w, int(m_state.pointers[object->pointer].details[object->position].PenWidth));
+        common.addPath(objectOutline(object->pointer, object->position));
+    }
+    const QRectF bounds = common.boundingRect();
+    m_state.selectBox = QRect(QPoint(int(bounds.x()) - w, int(bounds.y()) - w),
+                              QPoint(int(bounds.x() + bounds.width()) + w, int(bounds.y() + bounds.height()) + w));
+    SelectAreaDraw(m_state.selectBox);
+}
+
+void ObjectEditor::SelectAreaDraw(const QRect& rect) {
+    QPainter painter(&m_state.canvas.canvas());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QBrush(Qt::black), 2.0, Qt::DashDotDotLine, m_state.penCapStyle, m_state.penJoinStyle));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+    painter.end();
+    m_state.canvas.scheduleRepaint(grown(rect.normalized(), 10));
+}
+
+void ObjectEditor::DeleteMoveImage(const QRect& rect) {
+    m_state.canvas.restoreFromSaved(grown(rect.normalized(), 15));
+}
+
+void ObjectEditor::moveObject(int pointer, int position, QPoint step) {
+    EventDetail& detail = m_state.pointers[pointer].details[position];
+    if (m_state.pointers[pointer].masters[position].TEventKind == ekFree) {
+        const QString key = MakeObjectKey(pointer, position);
+        const auto found = m_state.freePenMap.find(key);
+        if (found == m_state.freePenMap.end())
+            return;
+        QVector<FreePenPoints> moved = *found;
+        for (FreePenPoints& sample : moved)
+            sample.oP += step;
+        *found = moved;
+    } else {
+        // msP and meP keep the points as recorded.
+        detail.osP += step;
+        detail.oeP += step;
+    }
+}
+
+void ObjectEditor::MoveOperation(int pointer, int phase) {
+    if (m_state.selectKeys.isEmpty() || !BoardState::validPointer(pointer))
+        return;
+    const PointerTrack& track = m_state.pointers[pointer];
+    const QPoint step = track.currentPoint - track.startPoint;
+    DeleteMoveImage(m_state.selectBox);
+    m_state.selectBox.translate(step);
+    SelectAreaDraw(m_state.selectBox);
+    if (phase != kMoveRelease)
+        return;
+
+    const QPoint total = track.currentPoint - track.moveStartPoint;
+    for (const QString& key : std::as_const(m_state.selectKeys)) {
+        if (const auto object = m_state.resolve(key))
+            moveObject(object->pointer, object->position, total);
+    }
+    RedrawFromEventData(true);
+    SelectAreaDraw(m_state.selectBox);
+}
+
+void ObjectEditor::GetCurrentObjectList() {
+    m_state.currentNoteKeys.clear();
+    for (int p = 0; p < kPointerCount; ++p) {
+        const PointerTrack& track = m_state.pointers[p];
+        const qsizetype count = qMin(track.masters.size(), track.details.size());
+        for (qsizetype k = 0; k < count; ++k) {
+            if (isLive(track.masters[k], track.details[k]))
+                m_state.currentNoteKeys.append(MakeObjectKey(p, int(k)));
+        }
+    }
+}
+
+void ObjectEditor::UnWiredOperation(int pointer) {
+    if (m_state.currentNoteKeys.isEmpty() || !BoardState::validPointer(pointer))
+        return;
+    const PointerTrack& track = m_state.pointers[pointer];
+    const QPoint step = track.currentPoint - track.startPoint;
+    NoteClear(false);
+    for (const QString& key : std::as_const(m_state.currentNoteKeys)) {
+        const auto object = m_state.resolve(key);
+        if (!object)
+            continue;
+        // The list is collected when move-all is chosen; an object erased since then stays put and unseen.
+        if (m_state.pointers[object->pointer].details[object->position].Deleted)
+            continue;
+        moveObject(object->pointer, object->position, step);
+        drawObject(object->pointer, object->position, object->pointer);
+    }
+    m_host.DrawNoteCountText(false);
+}
