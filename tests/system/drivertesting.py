@@ -146,32 +146,38 @@ def start_xvfb(width=1280, height=800):
     return xvfb, ":" + number.decode().strip()
 
 
-def driver_environment(root, display, scene, logging_rules="default.debug=true"):
-    """The environment of a driver run: a home of its own in `root`, the X display, the Qt log on
-    standard error, and a copy of `scene` (the simulated camera keeps its state file beside it)."""
+def home_environment(root, logging_rules="default.debug=true"):
+    """The environment of a program run in a home of its own in `root` on the X display already set:
+    private XDG and temporary folders, and the Qt log (`logging_rules`) on standard error."""
     home = os.path.join(root, "home")
     runtime = os.path.join(root, "runtime")
     os.makedirs(home, exist_ok=True)
     os.makedirs(runtime, mode=0o700, exist_ok=True)
-    copy = os.path.join(root, os.path.basename(scene))
-    shutil.copy(scene, copy)
     env = dict(os.environ)
     env.update({
-        "DISPLAY": display,
         "HOME": home,
         "XDG_CONFIG_HOME": os.path.join(home, ".config"),
         "XDG_CACHE_HOME": os.path.join(home, ".cache"),
         "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
         "XDG_RUNTIME_DIR": runtime,
         # The single-instance segment's key file lies in the temporary folder: a private one keeps the
-        # test apart from a driver the user runs, while every start of one test shares it.
+        # test apart from a program the user runs, while every start of one test shares it.
         "TMPDIR": os.path.join(root, "tmp"),
         "QT_QPA_PLATFORM": "xcb",
         "QT_FORCE_STDERR_LOGGING": "1",
         "QT_LOGGING_RULES": logging_rules,
-        "VEXA_CAMSIM_SCENE": copy,
     })
     os.makedirs(env["TMPDIR"], exist_ok=True)
+    return env
+
+
+def driver_environment(root, display, scene, logging_rules="default.debug=true"):
+    """The environment of a driver run: a home of its own in `root`, the X display, the Qt log on
+    standard error, and a copy of `scene` (the simulated camera keeps its state file beside it)."""
+    env = home_environment(root, logging_rules)
+    copy = os.path.join(root, os.path.basename(scene))
+    shutil.copy(scene, copy)
+    env.update({"DISPLAY": display, "VEXA_CAMSIM_SCENE": copy})
     return env
 
 
@@ -200,6 +206,26 @@ def start_tray_host(env, attempts=3):
 def visible_windows(env, *criteria):
     result = run(env, "xdotool", "search", "--onlyvisible", *criteria)
     return [int(w) for w in result.stdout.split()]
+
+
+def screen_size(env):
+    """The X screen's width and height in pixels."""
+    out = run(env, "xdotool", "getdisplaygeometry").stdout.split()
+    return int(out[0]), int(out[1])
+
+
+def dismiss_box(env, box):
+    """Presses Return (the default button) in a message box window."""
+    run(env, "xdotool", "windowfocus", "--sync", str(box))
+    run(env, "xdotool", "key", "Return")
+
+
+def exit_code(process, failure, timeout=WAIT_S):
+    """The exit code of `process` once it ends; Failure(`failure`) when it has not within `timeout` s."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(failure)
 
 
 def window_geometry(env, window):

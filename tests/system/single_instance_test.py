@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-from drivertesting import (WAIT_S, Failure, config_path, driver_environment, quit_from_tray, run,
+from drivertesting import (Failure, config_path, dismiss_box, driver_environment, exit_code, quit_from_tray,
                            start_tray_host, start_xvfb, tray_icon_window, visible_windows, wait_for)
 
 
@@ -54,12 +54,8 @@ def main():
         if "another driver of this user is running" not in second_err.read():
             raise Failure("the second driver did not say why it ends")
 
-        run(env, "xdotool", "windowfocus", "--sync", str(box))
-        run(env, "xdotool", "key", "Return")
-        try:
-            code = second.wait(WAIT_S)
-        except subprocess.TimeoutExpired:
-            raise Failure("the second driver did not end after its box was dismissed")
+        dismiss_box(env, box)
+        code = exit_code(second, "the second driver did not end after its box was dismissed")
         if code != 1:
             raise Failure("the second driver ended with %d, not 1" % code)
         if first.poll() is not None:

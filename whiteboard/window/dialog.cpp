@@ -1,10 +1,70 @@
 #include "whiteboard/window/dialog.h"
 
+#include <mutex>
+
+#include <QBrush>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QSignalMapper>
+#include <QThread>
+
+#include "platform/launch/processlauncher.h"
+#include "platform/notify/localcenter.h"
 #include "ui_dialog.h"
+#include "whiteboard/dialogs/clipart.h"
+#include "whiteboard/dialogs/configdlg.h"
+#include "whiteboard/dialogs/notedialog.h"
+#include "whiteboard/dialogs/noteprint.h"
+#include "whiteboard/dialogs/notesave.h"
+#include "whiteboard/window/windowgeometry.h"
+#include "whiteboard/window/windowlog.h"
 
-// Placeholder bodies, replaced as this concern is written.
+// Outside any namespace: the initialiser that the resource compiler makes is a global function.
+static void registerWindowResources() {
+    Q_INIT_RESOURCE(window);
+}
 
-Dialog::Dialog(QWidget* parent) : QDialog(parent), ui(new Ui::Dialog) {
+namespace {
+
+void initWindowResources() {
+    static std::once_flag once;
+    std::call_once(once, registerWindowResources);
+}
+
+// A cursor from a compiled-in picture, with the hot spot at the picture's centre.
+QCursor centredCursor(const QString& resource) {
+    const QPixmap picture(resource);
+    return QCursor(picture, picture.width() / 2, picture.height() / 2);
+}
+
+constexpr unsigned long kSplashWaitMs = 2000;
+
+}  // namespace
+
+Dialog::Dialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::Dialog), OwnCenter(std::make_unique<notify::LocalCenter>()) {
+    construct(*OwnCenter);
+}
+
+Dialog::Dialog(notify::Center& center, QWidget* parent) : QDialog(parent), ui(new Ui::Dialog) {
+    construct(center);
+}
+
+void Dialog::construct(notify::Center& center) {
+    initWindowResources();
+    NotifyCenter = &center;
+    Link = std::make_unique<DriverLink>(center, *this);
+    KeyboardLauncher = std::make_unique<launch::ProcessLauncher>();
+    connect(&Board.canvas, &DrawingCanvas::repaintRequested, this, qOverload<const QRect&>(&QWidget::update));
     ui->setupUi(this);
 }
 
@@ -13,34 +73,221 @@ Dialog::~Dialog() {
     delete ui;
 }
 
-void Dialog::InitDialog() {}
+void Dialog::InitDialog() {
+    ShutDown = false;
+    Config.LoadConfigInfoData();
+    Keyboard = std::make_unique<VirtualKeyboard>(*KeyboardLauncher, Config.folders().KeyboardProgram);
 
-void Dialog::DeleteData() {}
+    SetWindowGeometry();
+    LoadCursors();
 
-void Dialog::MousePressOpt(int, QPoint) {}
+    // The start-up wait blocks the event loop, so the splash is painted once, before it.
+    const QPixmap splashPicture(QStringLiteral(":/Etc/splash"));
+    QFrame splash(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    QPalette palette = splash.palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(splashPicture));
+    splash.setPalette(palette);
+    splash.setAutoFillBackground(true);
+    splash.setFixedSize(splashPicture.size());
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QSize screenSize = screens.isEmpty() ? QSize() : screens.first()->geometry().size();
+    splash.move(screenSize.width() / 2 - splashPicture.width() / 2,
+                screenSize.height() / 2 - splashPicture.height() / 2);
+    splash.show();
+    splash.repaint();
 
-void Dialog::MouseMoveOpt(int, QPoint) {}
+    Config.CreateFolders();
+    Language.LoadLanguage(Config.config().language, Config.folders().LanguagePath);
 
-void Dialog::MouseReleaseOpt(int, QPoint) {}
+    ClipArtDialog = new clipart(this);
+    ClipArtDialog->InitData(Config.folders().ClipartPath);
+    NoteListDialog = new NoteDialog(this);
+    NoteListDialog->InitData();
+    NotePrintDialog = new NotePrint(this);
+    NotePrintDialog->InitData(Language.rightToLeft());
+    NoteSaveDialog = new NoteSave(this);
+    NoteSaveDialog->InitData(Language.languageFile(), Language.rightToLeft());
+    ConfigDialog = new ConfigDlg(this);
+    ConfigDialog->InitData(int(QGuiApplication::screens().size()), Config.folders().LanguagePath,
+                           Language.languageFile(), Config.config().language);
 
-void Dialog::setWindowCursor(Qt::CursorShape) {}
+    ImageFolder = QStringLiteral("c:");
+    ImageCount = 0;
+    Board.canvas.setBackgroundColor(Config.backgroundColor());
+    Board.canvas.ReSizeImage(&Board.canvas.canvas(), QSize(WinWidth, WinHeight));
+    Board.modified = false;
+    Board.highlighter = false;
+    SubBtnShown = false;
+    Board.selectShown = false;
+    Board.mousePointerIndex = 0;
 
-void Dialog::SaveConfigData() {}
+    Drawing.SetObjectData();
+    if (!SubBtnMapper)
+        SubBtnMapper = new QSignalMapper(this);
+    SetButtonImageData();
 
-void Dialog::SaveConfigData(ConfigInfomation) {}
+    InitToolBar();
+    CreateMainMenu();
+    CreateTrayIcon();
 
-void Dialog::OptConfiguration() {}
+    QThread::msleep(kSplashWaitMs);
+    splash.hide();
+    show();
 
-void Dialog::OptVirtureKeyboard() {}
+    InitProject(false);
+    Link->SetNotification();
+}
 
-void Dialog::mousePressEvent(QMouseEvent*) {}
+void Dialog::SetWindowGeometry() {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    DualMonitor = Config.config().dual;
+    const WindowGeometry geometry = chooseWindowGeometry(screens, DualMonitor, QCursor::pos());
+    if (!geometry.first.isNull())
+        setGeometry(geometry.first);
+    showFullScreen();
+    setGeometry(geometry.window);
+    // Changing the flags hides the window until the end of the start-up shows it. The window then keeps
+    // the place of its old frame, so its geometry is set once more.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setGeometry(geometry.window);
+    WinWidth = geometry.window.width();
+    WinHeight = geometry.window.height();
+}
 
-void Dialog::mouseReleaseEvent(QMouseEvent*) {}
+void Dialog::LoadCursors() {
+    PenlessCursor = centredCursor(QStringLiteral(":/Cursor/penless"));
+    PenCursor = centredCursor(QStringLiteral(":/Cursor/pen"));
+    CrossCursor = QCursor(Qt::CrossCursor);
+    HandCursor = QCursor(Qt::PointingHandCursor);
+    SizeAllCursor = QCursor(Qt::SizeAllCursor);
+    setCursor(Config.config().cursor ? PenCursor : PenlessCursor);
+    hide();
+}
 
-void Dialog::mouseMoveEvent(QMouseEvent*) {}
+void Dialog::DeleteData() {
+    if (ShutDown)
+        return;
+    Link->closeNotification();
+    SaveConfigData();
 
-void Dialog::keyPressEvent(QKeyEvent*) {}
+    for (PointerTrack& track : Board.pointers) {
+        track.smoother.reset();
+        track.masters.clear();
+        track.details.clear();
+        track.currentStroke.clear();
+        track.pressed = false;
+    }
 
-void Dialog::paintEvent(QPaintEvent*) {}
+    delete NoteListDialog;
+    NoteListDialog = nullptr;
+    delete ClipArtDialog;
+    ClipArtDialog = nullptr;
+    delete NotePrintDialog;
+    NotePrintDialog = nullptr;
+    delete NoteSaveDialog;
+    NoteSaveDialog = nullptr;
+    delete ConfigDialog;
+    ConfigDialog = nullptr;
+    ClearToolBarData();
 
-void Dialog::closeEvent(QCloseEvent*) {}
+    DeleteMenus();
+
+    Language.clear();
+    ClearNotes();
+    ClearImages();
+    Board.freePenMap.clear();
+    Board.currentNoteKeys.clear();
+    Board.selectKeys.clear();
+
+    DeleteDirectory(Config.folders().TempPath);
+    // The temp folder is this run's own, so an emptied one would only pile up beside the next runs'.
+    QDir().rmdir(Config.folders().TempPath);
+    qCInfo(lcScrivanWindow) << "Close Ardel";
+    ShutDown = true;
+}
+
+void Dialog::MousePressOpt(int pointer, QPoint point) {
+    Drawing.MousePressOpt(pointer, point);
+}
+
+void Dialog::MouseMoveOpt(int pointer, QPoint point) {
+    Drawing.MouseMoveOpt(pointer, point);
+}
+
+void Dialog::MouseReleaseOpt(int pointer, QPoint point) {
+    Drawing.MouseReleaseOpt(pointer, point);
+}
+
+void Dialog::setWindowCursor(Qt::CursorShape shape) {
+    switch (shape) {
+        case Qt::SizeAllCursor:
+            setCursor(SizeAllCursor);
+            break;
+        case Qt::PointingHandCursor:
+            setCursor(HandCursor);
+            break;
+        case Qt::CrossCursor:
+            setCursor(CrossCursor);
+            break;
+        default:
+            setCursor(QCursor(shape));
+            break;
+    }
+}
+
+void Dialog::SaveConfigData() {
+    Config.SaveConfigData(ToolPos);
+}
+
+void Dialog::SaveConfigData(ConfigInfomation config_data) {
+    const ConfigChange change = Config.SaveConfigData(config_data, ToolPos);
+    Board.canvas.setBackgroundColor(Config.backgroundColor());
+    if (change.redrawWhiteBoardNotes)
+        RedrawWhiteBoardNote();
+    // With another tool the cursor follows the setting once the free pen is chosen again.
+    if (change.cursorChanged && Board.currentTool == ekFree)
+        setCursor(Config.config().cursor ? PenCursor : PenlessCursor);
+}
+
+void Dialog::OptConfiguration() {
+    if (!ConfigDialog)
+        return;
+    ConfigDialog->SetLanguage(Language.list(LanguageLists::Common), Language.list(LanguageLists::Config),
+                              Language.list(LanguageLists::Menu));
+    ConfigDialog->SetConfigData(Config.config());
+    ConfigDialog->show();
+}
+
+void Dialog::OptVirtureKeyboard() {
+    if (Keyboard)
+        Keyboard->OptVirtureKeyboard();
+}
+
+void Dialog::mousePressEvent(QMouseEvent* event) {
+    Drawing.mousePressEvent(event);
+}
+
+void Dialog::mouseReleaseEvent(QMouseEvent* event) {
+    Drawing.mouseReleaseEvent(event);
+}
+
+void Dialog::mouseMoveEvent(QMouseEvent* event) {
+    Drawing.mouseMoveEvent(event);
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+    if (!Drawing.keyPressEvent(event))
+        QDialog::keyPressEvent(event);
+}
+
+void Dialog::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    Drawing.paintEvent(painter, event->rect());
+}
+
+void Dialog::closeEvent(QCloseEvent* event) {
+    DeleteData();
+    event->accept();
+}

@@ -7,19 +7,46 @@
 // window's slots. Its members are defined in one source file per concern (dialog.cpp, toolbar.cpp,
 // notes.cpp, projectcommands.cpp, images.cpp, modes.cpp). GUI thread only.
 
+#include <array>
 #include <memory>
 
+#include <QCursor>
 #include <QDialog>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
+#include "platform/launch/launcher.h"
+#include "whiteboard/link/driverlink.h"
 #include "whiteboard/link/pointersink.h"
 #include "whiteboard/settings/configinfomation.h"
+#include "whiteboard/settings/languagelists.h"
+#include "whiteboard/settings/virtualkeyboard.h"
+#include "whiteboard/settings/whiteboardconfig.h"
+#include "whiteboard/view/boardstate.h"
+#include "whiteboard/view/livedrawing.h"
+#include "whiteboard/view/objecteditor.h"
 #include "whiteboard/view/viewhost.h"
+#include "whiteboard/window/btnimagedata.h"
+#include "whiteboard/window/notebook.h"
+#include "whiteboard/window/projectstore.h"
 
+class ConfigDlg;
+class NoteDialog;
+class NotePrint;
+class NoteSave;
+class QAction;
+class clipart;
 class QCloseEvent;
 class QKeyEvent;
+class QMenu;
 class QMouseEvent;
 class QPaintEvent;
+class QPushButton;
+class QSignalMapper;
 
 namespace Ui {
 class Dialog;
@@ -29,7 +56,10 @@ class Dialog : public QDialog, public ViewHost, public PointerSink {
     Q_OBJECT
 
 public:
+    // Talks to the driver through an in-process center of its own (nothing leaves the process).
     explicit Dialog(QWidget* parent = nullptr);
+    // Talks to the driver through `center` (the session bus in the program), which must outlive the window.
+    explicit Dialog(notify::Center& center, QWidget* parent = nullptr);
     ~Dialog() override;
 
     // The start sequence; the window is shown at its end.
@@ -131,6 +161,55 @@ private:
     // ---- Window, start-up and shut-down, settings, driver link (dialog.cpp) ----
     Ui::Dialog* ui;
 
+    // Set by the first completed DeleteData, cleared at the start of InitDialog; a window that never
+    // started has nothing to shut down.
+    bool ShutDown = true;
+    // The dual setting as it stood at start-up (screen captures read it), and the window's size in
+    // pixels as chosen at start-up (the canvas size).
+    bool DualMonitor = false;
+    int WinWidth = 0;
+    int WinHeight = 0;
+    // The pen cursor and the penless (invisible) one, both 3 x 3 with the hot spot at the centre, and
+    // the cross, pointing-hand and size-all cursors the tools choose among.
+    QCursor PenCursor;
+    QCursor PenlessCursor;
+    QCursor CrossCursor;
+    QCursor HandCursor;
+    QCursor SizeAllCursor;
+
+    // Settings, folders and language texts, read at start-up.
+    WhiteboardConfig Config;
+    LanguageLists Language;
+    // The drawing: state shared by the live drawing and the editor, which hold references to it and to
+    // this window (declaration order is construction order).
+    BoardState Board;
+    ObjectEditor Editor{Board, *this};
+    LiveDrawing Drawing{Board, Editor, *this};
+
+    // The link to the driver over NotifyCenter (OwnCenter when the window made its own).
+    std::unique_ptr<notify::Center> OwnCenter;
+    notify::Center* NotifyCenter = nullptr;
+    std::unique_ptr<DriverLink> Link;
+
+    // The on-screen keyboard, made once the folders are known.
+    std::unique_ptr<launch::Launcher> KeyboardLauncher;
+    std::unique_ptr<VirtualKeyboard> Keyboard;
+
+    // The secondary dialogs: children of the window, made once by InitDialog, deleted by DeleteData.
+    clipart* ClipArtDialog = nullptr;
+    NoteDialog* NoteListDialog = nullptr;
+    NotePrint* NotePrintDialog = nullptr;
+    NoteSave* NoteSaveDialog = nullptr;
+    ConfigDlg* ConfigDialog = nullptr;
+
+    // Start-up steps: the window's geometry from the screens, the dual setting and the mouse; the
+    // cursors.
+    void SetWindowGeometry();
+    void LoadCursors();
+    // What both constructors share: the link on `center`, the canvas repaints, then the form.
+    void construct(notify::Center& center);
+    friend class WindowProbe;  // tests read the start-up state through it
+
     // ---- Toolbar (toolbar.cpp and its helpers) ----
     // Start-up: the button table (after the language file), then the bar's geometry, its buttons'
     // first looks, the long-press values, the layout and the connections, the width sliders and the
@@ -140,17 +219,129 @@ private:
     // Shut-down: the sub-button mapper and the button lists.
     void ClearToolBarData();
 
+    // The button table: rows by name, looked up in table order; the five groups' sub-button names in
+    // opening order. Built once by SetButtonImageData.
+    void InsertButtonData(const QString& name, const QString& group, const QString& base, const QString& hint,
+                          const QString& image0);
+    // The style sheet of the named row (empty for an unknown name, hint then untouched).
+    QString GetButtonStyle(const QString& name, QString& hint) const;
+    // Sizes (pixels) and dresses a toolbar button under a row name: style, tooltip, arrow cursor.
+    void SetButtonData(QPushButton* button, int width, int height, const QString& name);
+    QVector<BtnImageData> BtnImageList;
+    QStringList NoteBtnNames;
+    QStringList ColorBtnNames;
+    QStringList DrawBtnNames;
+    QStringList EraseBtnNames;
+    QStringList ObjectBtnNames;
+
+    // The bar: its edge (0 bottom, 1 top, 2 left, 3 right), thickness in pixels, its rectangle per
+    // edge in window pixels (fixed at start-up), and its eighteen widgets in packing order.
+    int ToolPos = 0;
+    int BarThickness = 40;
+    std::array<QPoint, 4> BarPos;
+    std::array<QSize, 4> BarSize;
+    QList<QWidget*> MainBtnList;
+    void SetMainButtonData();
+    void CreateMainBar();
+    void SetSeparateButton();
+    void SetSignalSlot();
+
+    // Tool groups: each group's current choice (a name of its list), the open sub-buttons (children
+    // of the window) and their mapper, their inclusive area in window pixels, and the long-press rule
+    // (interval in milliseconds).
+    QString CurNoteBtn;
+    QString CurDrawBtn;
+    QString CurEraseBtn;
+    QString CurObjectBtn;
+    QList<QPushButton*> SubBtnList;
+    QSignalMapper* SubBtnMapper = nullptr;
+    bool SubBtnShown = false;
+    QRect SubBtnArea;
+    int LongPressCount = 0;
+    int LongPressLimit = 2;
+    int LongPressInterval = 200;
+    // The long-press rule for a group button: true when the slot is done (it re-armed the timer or
+    // opened the group); false when the group's short action is to run.
+    bool LongPressStep(QPushButton* button, void (Dialog::*slot)(), void (Dialog::*open)());
+    // Opens a group's sub-buttons beside its group button; a press on one calls `pick` with its name.
+    void OpenSubButtons(const QStringList& names, QPushButton* anchor, void (Dialog::*pick)(QString));
+    void ShowSubButton(QPushButton* anchor);
+    // Makes the free pen the tool, with its look and cursor.
+    void SetFreePenMode();
+    // 1 checks drawbtn, 2 erasebtn, anything else objectbtn; the other two are unchecked.
+    void SetBtnChecked(int which);
+    // The pen takes the highlighter's alpha (127 on, 255 off), or its width (highlighter or pen width)
+    // with the redraw margin that follows from it.
+    void ApplyHighlighterAlpha();
+    void ApplyHighlighterWidth();
+    friend class ToolbarProbe;  // tests read the toolbar's state through it
+
     // ---- Notes (notes.cpp) ----
+    // Resets the document to one white-board note; with full, also every object, the image list, the
+    // free-hand samples and the temp folder's content.
     void InitProject(bool full);
     // Shut-down: the note vector.
     void ClearNotes();
+    // Renders every white-board note again (the paper colour, picture or logo changed).
+    void RedrawWhiteBoardNote();
+    // The note operations the other concerns call (see NoteBook for each).
+    void CreateNote(int type, QString name, QString path);
+    void SetInitImage(QString path, int type);
+    void SaveCurrentNote();
+    void SetNoteBtnEnable();
+    void ChangeNoteFromIndex();
+    static QString GetCurrentDateStr();
+    // The note vector, the current note, its index and background, the page counter. Uses Board and
+    // Editor, declared before it.
+    NoteBook Notes{Board, Editor, this};
+    // The paper folder, background file and toolbar edge as the notes need them now.
+    void syncNoteSettings();
+    bool NotesWired = false;  // the notes' button and free-pen signals are connected
+    friend class NotesProbe;  // tests reach the notes and the project state through it
 
     // ---- Project commands (projectcommands.cpp) ----
     bool DeleteDirectory(QString path);
+    // Opens the given project file into the reset document (the menu's and the desktop's open end here).
+    void OpenProjectFile(QString file);
+    // The project file of the document; empty until it is saved or opened.
+    QString ProjectPath;
+    // Made on first use, once the temp folder is known.
+    std::unique_ptr<ProjectStore> Store;
+    ProjectStore& projectStore();
+    // The question before unsaved objects are thrown away: QMessageBox::Yes, No or Cancel.
+    int AskSaveQuestion();
+    // Before unsaved objects are thrown away: asks, and saves on Yes (even a failed save goes on). False
+    // when the user cancels; true at once when nothing is unsaved.
+    bool SettleUnsavedChanges();
+    // Resets the document and its notes, then opens the given project file into it.
+    void LoadProjectFile(const QString& file);
 
     // ---- Image objects and capture (images.cpp) ----
     // Shut-down: the image list and the capture rectangles.
     void ClearImages();
+    // A picture file as a new image object of pointer 0, centred, recorded as ekImage; the tool then
+    // becomes ekSelect, and with select 1 the object the selection. False (nothing recorded, the tool left
+    // as it was) when the picture does not load or its copy in the temp folder cannot be written.
+    bool CreateImageFile(QString path, int select);
+    // Asks for a picture and whether it becomes a new note or an object of the current note.
+    void OptLoadImage();
+    // The start both captures share: hides the tray icon, waits 500 ms (the event loop blocked), grabs the
+    // screen (the window's area from the origin with the start-up dual setting, else the whole desktop),
+    // shows the window and saves the grab in the temp folder as "screen_" + time stamp + ".png". False
+    // when it was not saved; `name` and `path` are set either way.
+    bool GrabScreen(QString& name, QString& path);
+    // The temp folder's PNG file of that name (without extension).
+    QString TempImagePath(const QString& name) const;
+
+    // Absolute paths of the pictures image objects show; an object's StrData indexes it. Only grows
+    // during a document's life; emptied by a reset.
+    QVector<QString> ImageList;
+    // Entries of ImageList: the index the next picture gets.
+    int ImageCount = 0;
+    // The areas chosen so far in one area capture, window pixels.
+    QVector<QRect> CaptureRectList;
+    // Where the picture dialog starts.
+    QString ImageFolder = QStringLiteral("c:");
 
     // ---- Popup menu, tray icon and modes (modes.cpp) ----
     void CreateMainMenu();
@@ -159,4 +350,20 @@ private:
     void CreateTrayIcon();
     // Shut-down: the popup menu's edge entries and the menu, then the tray menu and icon.
     void DeleteMenus();
+
+    // The popup menu and its four toolbar-position entries; children of the window, made once by
+    // CreateMainMenu. DeleteMenus deletes the entries and empties and closes the menu.
+    QMenu* MainMenu = nullptr;
+    QAction* ToolPosLeftAction = nullptr;
+    QAction* ToolPosRightAction = nullptr;
+    QAction* ToolPosTopAction = nullptr;
+    QAction* ToolPosBottomAction = nullptr;
+    // The tray menu and the tray icon standing in for the hidden window; children of the window, made
+    // once by CreateTrayIcon. DeleteMenus empties and closes the menu and deletes the icon.
+    QMenu* TrayMenu = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QAction* DaroroAction = nullptr;
+    QAction* AllCaptureAction = nullptr;
+    QAction* RectCaptureAction = nullptr;
+    friend class CaptureProbe;  // tests reach the image list, the menus and the tray icon through it
 };

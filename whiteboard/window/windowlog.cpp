@@ -1,0 +1,3 @@
+#include "whiteboard/window/windowlog.h"
+
+Q_LOGGING_CATEGORY(lcScrivanWindow, "scrivan.window")
