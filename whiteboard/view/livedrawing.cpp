@@ -217,7 +217,8 @@ void LiveDrawing::ToolKindDrawObject(int pointer, ToolKind kind, int redraw) {
     painter.drawPath(path);
     painter.end();
 
-    m_state.canvas.scheduleRepaint(grown(QRect(track.startPoint, track.currentPoint).normalized(), margin));
+    // span, not normalized(): in Qt 6 the normalised QRect of an up-left drag drops both points' pixels.
+    m_state.canvas.scheduleRepaint(grown(QRect::span(track.startPoint, track.currentPoint), margin));
 }
 
 void LiveDrawing::DrawFreePen(int pointer) {
@@ -270,14 +271,14 @@ void LiveDrawing::SelectAreaDraw(int pointer, int phase) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.end();
-    m_state.canvas.scheduleRepaint(grown(QRect(track.startPoint, track.currentPoint).normalized(), 10));
+    m_state.canvas.scheduleRepaint(grown(QRect::span(track.startPoint, track.currentPoint), 10));
 }
 
 void LiveDrawing::DeleteMoveImage(int pointer, int margin) {
     if (!BoardState::validPointer(pointer))
         return;
     const PointerTrack& track = m_state.pointers[pointer];
-    m_state.canvas.restoreFromSaved(grown(QRect(track.prevStartPoint, track.prevCurrentPoint).normalized(), margin));
+    m_state.canvas.restoreFromSaved(grown(QRect::span(track.prevStartPoint, track.prevCurrentPoint), margin));
 }
 
 void LiveDrawing::InsertObjectData(int pointer, int strData) {

@@ -106,7 +106,8 @@ void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDe
     painter.end();
 
     const int margin = isArrowKind(kind) ? 30 : m_state.redrawMargin;
-    m_state.canvas.scheduleRepaint(grown(QRect(detail.osP, detail.oeP).normalized(), margin));
+    // span, not normalized(): in Qt 6 the normalised QRect of inverted points drops both points' pixels.
+    m_state.canvas.scheduleRepaint(grown(QRect::span(detail.osP, detail.oeP), margin));
 }
 
 void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, const QVector<FreePenPoints>& samples) {
@@ -144,7 +145,7 @@ void ObjectEditor::ToolKindDrawImage(const QString& path, QPoint p1, QPoint p2) 
     QPainter painter(&m_state.canvas.canvas());
     painter.drawImage(p1, picture);
     painter.end();
-    m_state.canvas.scheduleRepaint(grown(QRect(p1, p2).normalized(), m_state.redrawMargin));
+    m_state.canvas.scheduleRepaint(grown(QRect::span(p1, p2), m_state.redrawMargin));
 }
 
 void ObjectEditor::NoteClear(bool eraseAll) {

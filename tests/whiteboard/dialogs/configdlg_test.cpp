@@ -203,6 +203,18 @@ TEST_F(ConfigDlgTest, OkWithoutEditsHandsBackTheRecordUnchanged) {
     EXPECT_EQ(pressOk(saved), stored);
 }
 
+// A slider given the value it already holds reports no change, so the value beside it must agree with
+// the slider from the start.
+TEST_F(ConfigDlgTest, TransparencyValuesMatchTheSlidersAtTheFirstOpening) {
+    init();
+    ConfigInfomation settings = storedSettings(m_dir.path());
+    settings.bgtrans = 0;
+    settings.logotrans = 0;
+    open(settings);
+    EXPECT_EQ(child<QLabel>("note_bgtrans_val")->text(), QStringLiteral("0"));
+    EXPECT_EQ(child<QLabel>("note_logotrans_val")->text(), QStringLiteral("0"));
+}
+
 TEST_F(ConfigDlgTest, ThePickersOkBeforeAnyClickHandsBackAnEmptyProjectFolder) {
     init();
     open(storedSettings(m_dir.path()));

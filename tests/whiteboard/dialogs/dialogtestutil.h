@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include "tests/support/filedialogchoice.h"
 #include "whiteboard/model/records.h"
 #include "whiteboard/settings/languagelists.h"
 
@@ -134,8 +135,7 @@ public:
             if (file.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(file);
-                static_cast<QDialog*>(dialog)->accept();  // public through QDialog
+                chooseInFileDialog(dialog, file);
             }
         });
         m_timer.start(0);

@@ -103,6 +103,33 @@ TEST_F(LiveDrawingTest, EachShapeToolRecordsItsObjectAndLeavesOnlyTheFinalShape)
     }
 }
 
+// Dragged up and to the left, the rectangle spanned by the two points still holds both points' pixels:
+// the repaint and the erased rubber area are the same as for the drag the other way.
+TEST_F(LiveDrawingTest, RubberShapeDraggedUpLeftSpansBothPoints) {
+    QSignalSpy repaints(&state.canvas, &DrawingCanvas::repaintRequested);
+    state.currentTool = ekRect;
+    press(0, {200, 160});
+    move(0, {100, 100});
+    EXPECT_EQ(repaints.last().at(0).toRect(), QRect(97, 97, 107, 67));
+    release(0, {100, 100});
+
+    state.currentTool = ekBArrow;
+    press(0, {200, 160});
+    move(0, {100, 100});
+    EXPECT_EQ(repaints.last().at(0).toRect(), QRect(70, 70, 161, 121));
+    release(0, {100, 100});
+
+    state.canvas.canvas().fill(Qt::black);
+    PointerTrack& mouse = state.pointers[0];
+    mouse.prevStartPoint = {50, 50};
+    mouse.prevCurrentPoint = {20, 20};
+    drawing.DeleteMoveImage(0, 3);
+    for (QPoint restored : {QPoint(17, 17), QPoint(53, 53), QPoint(17, 53), QPoint(53, 17)})
+        EXPECT_TRUE(isWhite(restored.x(), restored.y())) << restored.x() << "," << restored.y();
+    for (QPoint kept : {QPoint(16, 16), QPoint(54, 54)})
+        EXPECT_TRUE(isDark(kept.x(), kept.y())) << kept.x() << "," << kept.y();
+}
+
 TEST_F(LiveDrawingTest, FreeHandStrokeRecordsItsSamplesUnderItsKey) {
     const QVector<QPoint> path = {{50, 50}, {60, 50}, {80, 52}, {120, 55}, {160, 60}};
     drawStroke(0, path);

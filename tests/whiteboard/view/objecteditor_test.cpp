@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QSignalSpy>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,22 @@ TEST_F(ObjectEditorTest, ReplayPaintsPointerByPointerEachOldestFirst) {
     EXPECT_TRUE(isWhite(350, 40)) << "objects of other notes are not drawn";
     EXPECT_TRUE(isWhite(10, 290)) << "the replay starts from the background";
     EXPECT_EQ(state.canvas.savedCanvas().pixelColor(10, 290), QColor(Qt::white));
+}
+
+// A shape whose end point lies above and left of its start is repainted over both points' pixels.
+TEST_F(ObjectEditorTest, ReplayRepaintsTheRectangleSpannedByBothPoints) {
+    EventMaster m;
+    m.TEventKind = ekRect;
+    m.NoteName = host.create;
+    EventDetail d;
+    d.osP = {200, 160};
+    d.oeP = {100, 100};
+    d.PenColor = Qt::black;
+    d.PenWidth = 2;
+    QSignalSpy repaints(&state.canvas, &DrawingCanvas::repaintRequested);
+    editor.RedrawToolKindObject(m, d);
+    ASSERT_EQ(repaints.size(), 1);
+    EXPECT_EQ(repaints.last().at(0).toRect(), QRect(97, 97, 107, 67));
 }
 
 TEST_F(ObjectEditorTest, SelectClickOnEmptySpaceRemovesTheBoxOnce) {

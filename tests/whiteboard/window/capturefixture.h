@@ -20,6 +20,7 @@
 
 #include "platform/notify/localcenter.h"
 #include "tests/platform/notify/recorder.h"
+#include "tests/support/filedialogchoice.h"
 #include "whiteboard/window/dialog.h"
 
 class CaptureProbe {
@@ -71,8 +72,7 @@ inline void answerNextFileDialog(const QString& path) {
             return;
         timer->stop();
         timer->deleteLater();
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, through its public base
+        chooseInFileDialog(dialog, path);
     });
     timer->start(10);
 }

@@ -21,6 +21,7 @@
 
 #include "platform/launch/recordinglauncher.h"
 #include "platform/notify/localcenter.h"
+#include "tests/support/filedialogchoice.h"
 #include "ui_dialog.h"
 #include "whiteboard/window/dialog.h"
 
@@ -111,13 +112,7 @@ inline void answerNextFileDialog(const QString& path, QString* suggested = nullp
             dialog->reject();
             return;
         }
-        // Typed into the name field, as a user would: the dialog's own selection of its suggested
-        // name may still be pending while its folder loads, and would win over selectFile().
-        if (name)
-            name->setText(path);
-        else
-            dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept checks the chosen name
+        chooseInFileDialog(dialog, path);
     });
 }
 
