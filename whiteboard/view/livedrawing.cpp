@@ -10,17 +10,10 @@
 #include "whiteboard/model/shapegeometry.h"
 #include "whiteboard/view/boardstate.h"
 #include "whiteboard/view/objecteditor.h"
+#include "whiteboard/view/shapepainting.h"
 #include "whiteboard/view/viewhost.h"
 
 namespace {
-
-bool isFilledKind(ToolKind kind) {
-    return kind == ekFillCircle || kind == ekFillRect || kind == ekFillEllipse;
-}
-
-QRect grown(const QRect& rect, int margin) {
-    return rect.adjusted(-margin, -margin, margin, margin);
-}
 
 FreePenPoints sample(int eventId, QPoint at, MouseAction action) {
     FreePenPoints point;
@@ -199,23 +192,12 @@ void LiveDrawing::ToolKindDrawObject(int pointer, ToolKind kind, int redraw) {
         return;
     }
 
-    const int margin = (kind == ekBArrow || kind == ekEArrow) ? 30 : m_state.redrawMargin;
+    const int margin = isArrowKind(kind) ? 30 : m_state.redrawMargin;
     DeleteMoveImage(pointer, margin);
 
     QPainterPath path;
     ShapeGeometry::GetObjectPath(kind, track.startPoint, track.currentPoint, path, 0);
-    QPainter painter(&m_state.canvas.canvas());
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isFilledKind(kind)) {
-        painter.setPen(
-            QPen(QBrush(m_state.penColor), 0.1, m_state.penLineStyle, m_state.penCapStyle, m_state.penJoinStyle));
-        painter.setBrush(QBrush(m_state.penColor));
-    } else {
-        painter.setPen(m_state.pen);
-        painter.setBrush(Qt::NoBrush);
-    }
-    painter.drawPath(path);
-    painter.end();
+    paintShape(m_state.canvas.canvas(), kind, path, m_state.penColor, m_state.pen, m_state);
 
     // span, not normalized(): in Qt 6 the normalised QRect of an up-left drag drops both points' pixels.
     m_state.canvas.scheduleRepaint(grown(QRect::span(track.startPoint, track.currentPoint), margin));

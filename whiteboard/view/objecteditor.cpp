@@ -9,25 +9,14 @@
 
 #include "whiteboard/model/shapegeometry.h"
 #include "whiteboard/view/boardstate.h"
+#include "whiteboard/view/shapepainting.h"
 #include "whiteboard/view/viewhost.h"
 
 namespace {
 
-bool isFilledKind(ToolKind kind) {
-    return kind == ekFillCircle || kind == ekFillRect || kind == ekFillEllipse;
-}
-
-bool isArrowKind(ToolKind kind) {
-    return kind == ekBArrow || kind == ekEArrow;
-}
-
 // Left, top, width and height each cut towards zero.
 QRect truncatedBounds(const QRectF& bounds) {
     return QRect(int(bounds.x()), int(bounds.y()), int(bounds.width()), int(bounds.height()));
-}
-
-QRect grown(const QRect& rect, int margin) {
-    return rect.adjusted(-margin, -margin, margin, margin);
 }
 
 QPainterPath polyline(const QVector<FreePenPoints>& samples) {
@@ -91,19 +80,9 @@ void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDe
     QPainterPath path;
     ShapeGeometry::GetObjectPath(kind, detail.osP, detail.oeP, path, 0);
 
-    QPainter painter(&m_state.canvas.canvas());
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isFilledKind(kind)) {
-        painter.setPen(
-            QPen(QBrush(detail.PenColor), 0.1, m_state.penLineStyle, m_state.penCapStyle, m_state.penJoinStyle));
-        painter.setBrush(QBrush(detail.PenColor));
-    } else {
-        painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
-                            m_state.penJoinStyle));
-        painter.setBrush(Qt::NoBrush);
-    }
-    painter.drawPath(path);
-    painter.end();
+    const QPen outline(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
+                       m_state.penJoinStyle);
+    paintShape(m_state.canvas.canvas(), kind, path, detail.PenColor, outline, m_state);
 
     const int margin = isArrowKind(kind) ? 30 : m_state.redrawMargin;
     // span, not normalized(): in Qt 6 the normalised QRect of inverted points drops both points' pixels.
