@@ -101,6 +101,8 @@ void VexaPointer::StartWritePixelThreshold(int devNum) {
 }
 
 void VexaPointer::doSaveINI() {
+    // A calibration has finished: the failures of its run are over with it.
+    m_manualRunFailures = 0;
     if (m_engine->cameraCount() == 1)
         m_engine->FirmwareSave_Param();
     else if (m_engine->cameraCount() == 2)
@@ -149,8 +151,11 @@ void VexaPointer::StopCalibration(int devNum) {
     const int stage = m_engine->workflowStage.load();
     if (stage == kStageStart || stage == kStageScreenCheck) {
         // With two cameras a failure of camera 1 starts over from camera 0, whose success resets the
-        // engine's counter; the run's own count makes the give-up come all the same.
-        ++m_manualRunFailures;
+        // engine's counter; the run's own count of failed screen detections makes the give-up come all
+        // the same. A failed fit at the end of a manual calibration (stage 0) counts in neither: the
+        // user is offered the calibration again, as often as it fails.
+        if (stage == kStageScreenCheck)
+            ++m_manualRunFailures;
         const int failures = std::max(m_engine->attemptCounter.load(), m_manualRunFailures);
         if (failures <= kManualRetries) {
             startManualCalibration();

@@ -5,7 +5,9 @@
 // signal to the tray controller, which hands the choices on to the engine and the settings files.
 //
 // Ownership: a top-level window without a Qt parent; the tray controller creates it, owns it and
-// releases it with deleteLater, so that no handler of the wizard is still on the stack when it goes.
+// releases it with deleteLater. A hot-plug reaction inside the event loop of a question box that one of
+// the wizard's handlers opened can delete it before that handler returns, so such a handler checks a
+// guarded pointer to the wizard once the box is gone and does nothing more when it went.
 // The language texts it shows belong to the controller and must outlive the wizard.
 //
 // Threading: GUI thread only. The controller's slots are connected directly: each has finished

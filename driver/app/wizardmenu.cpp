@@ -67,8 +67,9 @@ void VexaPointer::closeWizard() {
     m_wizard = nullptr;
     disconnectWizard(wizard);
     wizard->hide();
-    // Perhaps called from inside one of the wizard's own handlers (its question box runs an event
-    // loop): it must outlive that handler.
+    // Perhaps called while one of the wizard's own handlers waits in its question box: the deletion
+    // waits for the event being handled to end, and the handler notices through its guarded pointer
+    // that the wizard went.
     wizard->deleteLater();
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -516,6 +517,39 @@ TEST_F(HotPlug, PlugAndPullDuringRunningWorkflows) {
     engine().StopDevice();
     EXPECT_EQ(engine().activeReaders(), 0) << "a reader was left running";
     runDeferredDeletes();
+}
+
+// The camera pulled and plugged again and again while the first-run wizard runs the analysis of its
+// second page: the wizard goes with the camera and a fresh one comes back with it, and no reader the
+// wizard started is left running.
+TEST_F(HotPlug, PlugAndPullDuringTheFirstRunWizard) {
+    const int id = bus.addBridge(cameraConfig("VX0", Setup::Empty, true));
+    start();
+    ASSERT_TRUE(c->FirstRun.load());
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QPointer<WizardDlg> wizard = c->wizard();
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(wizard->isVisible());
+        for (int page = 0; page < 2; ++page) {  // the first run's page 1 Next starts camera 0's analysis
+            auto* next = wizard->findChild<QAbstractButton*>(QStringLiteral("pushNext"));
+            ASSERT_NE(next, nullptr);
+            next->click();
+        }
+        ASSERT_TRUE(waitFor([&] { return engine().activeReaders() > 0; }, 2000)) << "no analysis started";
+
+        change({{id, false}});
+        runDeferredDeletes();
+        EXPECT_EQ(wizard, nullptr) << "the wizard stayed with no camera";
+        EXPECT_EQ(engine().activeReaders(), 0) << "a reader the wizard started was left running";
+        EXPECT_FALSE(engine().isReady());
+
+        change({{id, true}});
+        EXPECT_TRUE(engine().isReady());
+    }
+    ASSERT_NE(c->wizard(), nullptr);
+    EXPECT_TRUE(c->wizard()->isVisible());
 }
 
 }  // namespace

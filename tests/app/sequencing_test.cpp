@@ -272,6 +272,37 @@ TEST_F(Sequencing, TwoCameraScreenDetectionReachesItsGiveUp) {
     c->StopCalibration(1);
     EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration);
     engine.StopDevice();
+
+    // So does the run after one that finished: its failure left no count behind for a manual
+    // calibration that the tray did not start (the fall-back after the automatic one gave up).
+    emit engine.reSaveINI();
+    for (int failure = 1; failure <= 2; ++failure) {
+        engine.attemptCounter = 1;
+        engine.workflowStage = 3;
+        c->StopCalibration(1);
+        EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration) << "failure " << failure;
+        engine.StopDevice();
+    }
+}
+
+// A manual calibration whose fit fails (stage 0, the engine's counter untouched) is offered again
+// each time, never given up.
+TEST_F(Sequencing, FailedManualFitsAreRetriedEveryTime) {
+    addCameras(1);
+    auto c = openedController();
+    vexamaincontrol& engine = *c->engine();
+    c->LensSelect = 2;
+    c->Pen_Touch_Mode = 1;
+    c->StartMCalibration();
+    for (int failure = 1; failure <= 5; ++failure) {
+        engine.StopDevice();
+        engine.attemptCounter = 0;
+        engine.workflowStage = 0;
+        c->StopCalibration(0);
+        EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration) << "failure " << failure;
+        EXPECT_EQ(c->Pen_Touch_Mode.load(), 1) << "laser mode was given up";
+    }
+    engine.StopDevice();
 }
 
 // A next-step signal queued for a camera that went before it arrived starts nothing.

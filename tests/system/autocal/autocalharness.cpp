@@ -11,7 +11,8 @@
 // tracking) and steps the camera one picture at a time during the calibration, each once the reader
 // has taken the one before, as a camera at a steady rate would be read; whenever the window changes
 // its screen it checks that the X screen shows what the stage asks for. Where the X pointer comes to
-// rest under each pen contact is compared with where the pen touched; the errors are printed per case
+// rest under each pen contact is compared with where the pen touched, and the fitted model is judged
+// against the ground truth over the whole screen (mean, 95th percentile, max); both are printed per case
 // and bounded.
 //
 // Run under Xvfb (1920 x 1080):
@@ -37,9 +38,12 @@
 #include <QTimer>
 
 #include "camsim/contacts.h"
+#include "camsim/groundtruth/groundtruth.h"
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
 #include "driver/engine/calibdlg.h"
+#include "driver/engine/calibrationwide.h"
+#include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/vexamaincontrol.h"
@@ -222,6 +226,20 @@ private:
         check(tracking && !failed && saved, std::string(c.name) + ": calibrated, saved, analysed and tracking");
         if (!tracking || failed)
             return false;
+
+        // The fitted model against the ground truth over the whole screen, as tracking uses it. One camera
+        // pixel is about W / 560 screen pixels here; the bounds are the model's own error on the accuracy
+        // table plus the point order's fixed moves and the circles' centroids, as in the engine's tests.
+        const CalibrationWide* wide = engine->link().calibrationWide(0);
+        const vexatest::ModelErrors model = wide != nullptr
+                                                ? vexatest::judge(*wide, camsim::GroundTruth(config.camera.groundTruth))
+                                                : vexatest::ModelErrors{};
+        std::fprintf(stderr, "%s: model error over the screen mean %.2f p95 %.2f max %.2f px (%ld samples)\n", c.name,
+                     model.mean, model.p95, model.max, model.samples);
+        const double cameraPixel = kScreenWidth / 560.0;
+        check(model.samples > 0 && model.mean < 4.0 * cameraPixel && model.p95 < 8.0 * cameraPixel &&
+                  model.max < 16.0 * cameraPixel,
+              std::string(c.name) + ": model error over the screen within bounds");
 
         // Pens held still at points of the inner screen; the pointer's rest against the pen.
         const Point2d points[] = {{400, 300}, {1500, 800}, {960, 540}, {300, 850}, {1600, 250}};
