@@ -27,17 +27,25 @@ Point2d mirror(const camsim::Mounting& m, Point2d p, double right, double bottom
     return {mirrorX ? right - p.x : p.x, upsideDown ? bottom - p.y : p.y};
 }
 
-ErrorStats summarise(std::vector<double>& errors, long unmappable, long unseen) {
+// `offsets` holds each judged point's signed error (model minus truth).
+ErrorStats summarise(const std::vector<Point2d>& offsets, long unmappable, long unseen) {
     ErrorStats s;
-    s.samples = static_cast<long>(errors.size());
+    s.samples = static_cast<long>(offsets.size());
     s.unmappable = unmappable;
     s.unseen = unseen;
-    if (errors.empty())
+    if (offsets.empty())
         return s;
+    std::vector<double> errors;
     double sum = 0.0;
-    for (double e : errors)
-        sum += e;
+    for (const Point2d& d : offsets) {
+        errors.push_back(std::hypot(d.x, d.y));
+        sum += errors.back();
+        s.offsetX += d.x;
+        s.offsetY += d.y;
+    }
     s.mean = sum / errors.size();
+    s.offsetX /= errors.size();
+    s.offsetY /= errors.size();
     s.max = *std::max_element(errors.begin(), errors.end());
     const size_t k = std::min(errors.size() - 1, static_cast<size_t>(std::ceil(0.95 * errors.size())) - 1);
     std::nth_element(errors.begin(), errors.begin() + k, errors.end());
@@ -50,7 +58,7 @@ ErrorStats summarise(std::vector<double>& errors, long unmappable, long unseen) 
 template <class Map>
 ErrorStats judge(const camsim::GroundTruth& truth, const Options& options, Map map) {
     const auto& p = truth.params();
-    std::vector<double> errors;
+    std::vector<Point2d> offsets;
     long unmappable = 0, unseen = 0;
     const int step = std::max(1, options.gridStep);
     for (double y = step / 2.0; y < p.screenHeight; y += step) {
@@ -71,10 +79,10 @@ ErrorStats judge(const camsim::GroundTruth& truth, const Options& options, Map m
                 ++unmappable;
                 continue;
             }
-            errors.push_back(std::hypot(mapped->x() - where->x, mapped->y() - where->y));
+            offsets.push_back({mapped->x() - where->x, mapped->y() - where->y});
         }
     }
-    return summarise(errors, unmappable, unseen);
+    return summarise(offsets, unmappable, unseen);
 }
 
 // Camera points of the targets, rounded; false when a target is outside the picture.
@@ -143,7 +151,7 @@ FitResult evaluateSixteen(const camsim::GroundTruth& truth, const Options& optio
         r.rmsError = model.lastRmsError();
     }
     r.grid = judge(truth, options, [&](int x, int y) {
-        const Point2d m = trackingMirror(p.mounting, {double(x), double(y)});
+        const Point2d m = options.trackingMirror(p.mounting, {double(x), double(y)});
         return model.CalPosition(static_cast<int>(m.x), static_cast<int>(m.y));
     });
     return r;
@@ -166,6 +174,9 @@ Point2d calibrationMirror(const camsim::Mounting& m, Point2d p) {
     return mirror(m, p, 639.0, 479.0);
 }
 Point2d trackingMirror(const camsim::Mounting& m, Point2d p) {
+    return mirror(m, p, 639.0, 479.0);
+}
+Point2d trackingMirrorAt640(const camsim::Mounting& m, Point2d p) {
     return mirror(m, p, 640.0, 480.0);
 }
 
@@ -220,7 +231,7 @@ std::vector<Row> standardTable(const Options& options) {
                 Case c{lens.name, lens.lens, s[0], s[1], camsim::Mounting{1, true, false}, "TA ceiling"};
                 rows.push_back(run(c, model));
             }
-    // The picture turned by the mounting: calibration and tracking mirror with edges one pixel apart.
+    // The picture turned by the mounting: calibration and tracking mirror it.
     for (Model model : {Model::SixteenPoint, Model::SixteenPointExactJacobian})
         for (const auto& s : screens) {
             Case c{"barrel", camsim::presets::barrel(), s[0], s[1], camsim::Mounting{1, false, false}, "TA table"};

@@ -30,15 +30,27 @@ enum class TargetRounding {
     TowardZero,  // truncated, as an integer average of lit pixels gives it
 };
 
+// The driver's mirrors of a camera point into the tracking frame of the sixteen-point model, about the
+// last column and row (639 / 479): the one manual calibration applies to a target and the one tracking
+// applies to a lit pixel. They are one convention, so calibrations already stored stay valid.
+camsim::Point2d calibrationMirror(const camsim::Mounting& m, camsim::Point2d p);
+camsim::Point2d trackingMirror(const camsim::Mounting& m, camsim::Point2d p);
+// The tracking mirror the driver once used (640 / 480), one pixel off the calibration's; only to compare.
+camsim::Point2d trackingMirrorAt640(const camsim::Mounting& m, camsim::Point2d p);
+
 struct Options {
     int gridStep = 4;  // screen pixels between grid points, in x and in y
     TargetRounding rounding = TargetRounding::Nearest;
+    // How a lit pixel enters the sixteen-point model's frame when the model is judged.
+    camsim::Point2d (*trackingMirror)(const camsim::Mounting&, camsim::Point2d) = accuracy::trackingMirror;
 };
 
 struct ErrorStats {
     double mean = 0.0;
     double p95 = 0.0;
     double max = 0.0;
+    double offsetX = 0.0;  // mean signed error (model minus truth), x and y
+    double offsetY = 0.0;
     long samples = 0;     // grid points mapped and compared
     long unmappable = 0;  // grid points the model reported as unmappable
     long unseen = 0;      // grid points outside the camera picture (not judged)
@@ -55,12 +67,6 @@ struct FitResult {
 // The calibration window's targets on a W x H area, in the manual order (column by column):
 // 9 targets inset 100 pixels, 16 targets inset 70 pixels.
 std::vector<camsim::Point2d> targets(int count, int screenWidth, int screenHeight);
-
-// The driver's mirrors of a camera point into the tracking frame of the sixteen-point model: the one
-// manual calibration applies to a target (639 / 479) and the one tracking applies to a lit pixel
-// (640 / 480).
-camsim::Point2d calibrationMirror(const camsim::Mounting& m, camsim::Point2d p);
-camsim::Point2d trackingMirror(const camsim::Mounting& m, camsim::Point2d p);
 
 FitResult evaluate(Model model, const camsim::GroundTruth& truth, const Options& options = {});
 

@@ -1,5 +1,6 @@
 #include "whiteboard/dialogs/noteprint.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCloseEvent>
@@ -101,6 +102,21 @@ void NotePrint::PressCtrl() {
     }
 }
 
+namespace {
+
+// Stretches the page over the whole sheet the painter is on, not letter-boxed. A note without a page
+// leaves the sheet blank: an empty window would make the scale infinite.
+void paintSheet(QPainter& painter, const QImage& page) {
+    if (page.isNull())
+        return;
+    const QRect viewport = painter.viewport();
+    painter.setViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
+    painter.setWindow(page.rect());
+    painter.drawImage(0, 0, page);
+}
+
+}  // namespace
+
 void NotePrint::PrintOperation() {
     if (m_selectedTitles.isEmpty())
         return;
@@ -113,46 +129,52 @@ void NotePrint::PrintOperation() {
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     printer.setPrinterName(m_printerName);
-    PreparePrinter(printer);
 
-    // One job with a sheet per note: a painter begun anew per note would start a new job each time, and a
-    // file output (PDF) would keep only the last note.
-    QPainter painter;
-    bool pageOpen = false;
+    QVector<const NoteData*> chosen;
     for (const QString& title : std::as_const(m_selectedTitles)) {
-        const NoteData* note = nullptr;
-        if (m_notes) {
-            for (const NoteData& candidate : std::as_const(*m_notes)) {
-                if (candidate.Title == title) {
-                    note = &candidate;
-                    break;
-                }
-            }
-        }
-        if (!note)
-            continue;
-        if (!pageOpen) {
+        if (!m_notes)
+            break;
+        const auto note = std::find_if(m_notes->cbegin(), m_notes->cend(),
+                                       [&title](const NoteData& candidate) { return candidate.Title == title; });
+        if (note != m_notes->cend())
+            chosen.append(&*note);
+    }
+
+    QPainter painter;
+    PreparePrinter(printer);
+    if (OneJobPerNote(printer)) {
+        // Each note is a job of one sheet: the painter is begun and ended once per note.
+        for (qsizetype i = 0; i < chosen.size(); ++i) {
+            if (i > 0)
+                PreparePrinter(printer);
             if (!painter.begin(&printer)) {
                 qCWarning(lcScrivanDialogs) << "print job could not start on" << m_printerName;
                 break;
             }
-            pageOpen = true;
-        } else if (!printer.newPage()) {
-            qCWarning(lcScrivanDialogs) << "print job could not add a sheet on" << m_printerName;
-            break;
+            paintSheet(painter, chosen[i]->PageImage);
+            painter.end();
         }
-        // The page is stretched over the whole sheet, not letter-boxed. A note without a page prints a
-        // blank sheet: an empty window would make the scale infinite.
-        if (note->PageImage.isNull())
-            continue;
-        const QRect viewport = painter.viewport();
-        painter.setViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
-        painter.setWindow(note->PageImage.rect());
-        painter.drawImage(0, 0, note->PageImage);
+    } else if (!chosen.isEmpty()) {
+        // A job per note would write each note over the same file, which then keeps only the last one:
+        // one job with a sheet per note.
+        if (painter.begin(&printer)) {
+            for (qsizetype i = 0; i < chosen.size(); ++i) {
+                if (i > 0 && !printer.newPage()) {
+                    qCWarning(lcScrivanDialogs) << "print job could not add a sheet on" << m_printerName;
+                    break;
+                }
+                paintSheet(painter, chosen[i]->PageImage);
+            }
+            painter.end();
+        } else {
+            qCWarning(lcScrivanDialogs) << "print job could not start on" << m_printerName;
+        }
     }
-    if (pageOpen)
-        painter.end();
     close();
+}
+
+bool NotePrint::OneJobPerNote(const QPrinter& printer) const {
+    return printer.outputFormat() != QPrinter::PdfFormat && printer.outputFileName().isEmpty();
 }
 
 void NotePrint::PreparePrinter(QPrinter&) {}

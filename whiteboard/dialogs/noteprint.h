@@ -1,7 +1,8 @@
 #pragma once
 
 // The print dialog: a printer chosen from the system's printers and any number of notes chosen from
-// thumbnails; each chosen note's page is stretched over one whole landscape A4 sheet.
+// thumbnails; each chosen note's page is stretched over one whole landscape A4 sheet, and goes to a
+// printer as a job of its own.
 //
 // The printer list is read once, by InitData. The dialog borrows the window's note vector and its
 // `Common` and `Print` lists (never frees them). Printing reports nothing back. GUI thread only.
@@ -49,9 +50,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Called with the printer fully set up, just before the pages are painted; the default does nothing.
-    // A subclass may send the job elsewhere (a PDF file, for instance).
+    // Called with the printer fully set up, before each job starts; the default does nothing. A subclass
+    // may send the job elsewhere (a PDF file, for instance).
     virtual void PreparePrinter(QPrinter& printer);
+    // Whether each note goes to the printer as a job of one sheet, decided after the first
+    // PreparePrinter. True unless the printer writes a file (PDF, or an output file name is set): jobs
+    // into one file would each replace the one before, so a file gets one job with a sheet per note.
+    virtual bool OneJobPerNote(const QPrinter& printer) const;
 
 private:
     void SetNoteView();

@@ -129,28 +129,25 @@ void NoteSave::SaveOperation() {
         }
     }
 
-    // A write that fails keeps the dialog open, so that a failed export is not taken for a finished one;
-    // the reason is logged.
-    bool written = true;
+    // A write that fails is logged (by writePicture) and reported no further: the dialog closes all the
+    // same, as it does after a good export.
     if (m_notes != nullptr) {
         if (ui->allradiobtn->isChecked()) {
             for (qsizetype i = 0; i < m_notes->size(); ++i) {
                 const QString path = folder + name + QStringLiteral("_%1").arg(i + 1) + extension;
-                written = writePicture(m_notes->at(i).PageImage, path, format) && written;
+                writePicture(m_notes->at(i).PageImage, path, format);
             }
         } else {
             const auto current = std::find_if(m_notes->cbegin(), m_notes->cend(),
                                               [this](const NoteData& note) { return note.Create == m_currentNote; });
             if (current != m_notes->cend()) {
-                written = writePicture(current->PageImage, basePath, format);
+                writePicture(current->PageImage, basePath, format);
             } else {
                 qCWarning(lcScrivanDialogs) << "note export: no note" << m_currentNote << "to write";
             }
         }
     }
-    if (written) {
-        close();
-    }
+    close();
 }
 
 void NoteSave::ShowDirectoryDlg() {

@@ -10,6 +10,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "whiteboard/project/projectlog.h"
+
 namespace {
 
 // Attributes a kept element must have; the writers write one more (root elements have none or two).
@@ -113,12 +115,14 @@ void removeStale(const QString& path, ProjectStatus& status) {
         status.addProblem(QStringLiteral("cannot remove the stale %1").arg(path));
 }
 
-// Copies a picture into the work folder under `name`; an existing file of that name is kept.
-void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what,
-                        ProjectStatus& status) {
+// Copies a picture into the work folder under `name`; an existing file of that name is kept. A picture
+// that cannot be copied (gone, a folder, no usable name) is logged and passed over: the project's records
+// are still worth saving, and a missing picture would otherwise block every later save of the document.
+void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what) {
     const QString fileName = plainFileName(name);
     if (fileName.isEmpty() || isFormatFileName(fileName)) {
-        status.addProblem(QStringLiteral("%1 %2 not saved: \"%3\" is no usable file name").arg(what, source, name));
+        qCWarning(lcProjectIo).noquote()
+            << QStringLiteral("%1 %2 not saved: \"%3\" is no usable file name").arg(what, source, name);
         return;
     }
     const QString target = joinPath(folder, fileName);
@@ -126,11 +130,11 @@ void copyIntoWorkFolder(const QString& source, const QString& folder, const QStr
     if (targetInfo.exists() || targetInfo.isSymLink())
         return;
     if (!QFileInfo(source).isFile()) {
-        status.addProblem(QStringLiteral("%1 %2 not saved: the file is missing").arg(what, source));
+        qCWarning(lcProjectIo).noquote() << QStringLiteral("%1 %2 not saved: not a file").arg(what, source);
         return;
     }
     if (!QFile::copy(source, target))
-        status.addProblem(QStringLiteral("%1 %2 not copied to %3").arg(what, source, target));
+        qCWarning(lcProjectIo).noquote() << QStringLiteral("%1 %2 not copied to %3").arg(what, source, target);
 }
 
 // --- reading ---
@@ -606,7 +610,7 @@ ProjectStatus ProjectFile::SaveNoteXml(const ProjectDocument& document, const QS
         return status;
     for (const NoteData& note : document.notes) {
         if (note.Type == 2)
-            copyIntoWorkFolder(note.Path, folder, note.Name, "background", status);
+            copyIntoWorkFolder(note.Path, folder, note.Name, "background");
     }
     writeXml(
         joinPath(folder, kNotesFile), QStringLiteral("NoteList"), {},
@@ -645,7 +649,7 @@ ProjectStatus ProjectFile::SaveObjectData(const ProjectDocument& document, const
         return status;
     }
     for (const QString& entry : document.images)
-        copyIntoWorkFolder(entry, folder, entry, "picture", status);
+        copyIntoWorkFolder(entry, folder, entry, "picture");
     return status;
 }
 

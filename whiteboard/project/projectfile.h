@@ -23,9 +23,11 @@
 // image list.
 //
 // Every operation returns a ProjectStatus: empty when all went well, else the problems met, each also
-// logged under scrivan.io. Readers keep what they could read before a problem, as the document would
-// show it. Folder arguments carry no trailing slash. Not thread-safe; the window calls it on the GUI
-// thread.
+// logged under scrivan.io. For the writers a problem means a file of the format (an XML file, StrData.dat)
+// or the folder itself was not written; a picture that cannot be copied into the folder (missing, a folder,
+// no usable name) is only logged, and the save stays good without it. Readers keep what they could read
+// before a problem, as the document would show it. Folder arguments carry no trailing slash. Not
+// thread-safe; the window calls it on the GUI thread.
 
 #include <functional>
 

@@ -90,6 +90,8 @@ public slots:
     void OpenWBDFile(QString filename);
     void OptNewLecture();
     void OptProjectOpen();
+    // Opens the given project file into the reset document (the menu's and the desktop's open end here).
+    void OptProjectOpen(QString file);
     int OptProjectSave();
     void OptProjectSaveAs();
     void OptCloseArdel();
@@ -301,8 +303,6 @@ private:
 
     // ---- Project commands (projectcommands.cpp) ----
     bool DeleteDirectory(QString path);
-    // Opens the given project file into the reset document (the menu's and the desktop's open end here).
-    void OpenProjectFile(QString file);
     // The project file of the document; empty until it is saved or opened.
     QString ProjectPath;
     // Made on first use, once the temp folder is known.
@@ -326,9 +326,9 @@ private:
     // Asks for a picture and whether it becomes a new note or an object of the current note.
     void OptLoadImage();
     // The start both captures share: hides the tray icon, waits 500 ms (the event loop blocked), grabs the
-    // screen (the window's area from the origin with the start-up dual setting, else the whole desktop),
-    // shows the window and saves the grab in the temp folder as "screen_" + time stamp + ".png". False
-    // when it was not saved; `name` and `path` are set either way.
+    // screen (the window's area from the origin with the start-up dual setting, else the whole desktop
+    // across every screen), shows the window and saves the grab in the temp folder as "screen_" + time
+    // stamp + ".png". False when it was not saved; `name` and `path` are set either way.
     bool GrabScreen(QString& name, QString& path);
     // The temp folder's PNG file of that name (without extension).
     QString TempImagePath(const QString& name) const;

@@ -112,8 +112,17 @@ bool Dialog::GrabScreen(QString& name, QString& path) {
 
     QScreen* screen = QGuiApplication::primaryScreen();
     QPixmap grab;
-    if (screen)
-        grab = DualMonitor ? screen->grabWindow(0, 0, 0, WinWidth, WinHeight) : screen->grabWindow(0);
+    if (screen && DualMonitor) {
+        grab = screen->grabWindow(0, 0, 0, WinWidth, WinHeight);
+    } else if (screen && screen->virtualSiblings().size() > 1) {
+        // The whole desktop across every screen. A grab of the whole screen (window 0) takes one screen
+        // only, and its coordinates are relative to the screen the grab goes through.
+        const QRect desktop = screen->virtualGeometry();
+        const QPoint from = desktop.topLeft() - screen->geometry().topLeft();
+        grab = screen->grabWindow(0, from.x(), from.y(), desktop.width(), desktop.height());
+    } else if (screen) {
+        grab = screen->grabWindow(0);
+    }
     show();
     if (grab.isNull() || !grab.save(path, "PNG")) {
         qCWarning(lcImages) << "screen grab not written" << path;

@@ -80,7 +80,7 @@ void Dialog::CreateMainMenu() {
 
     MainMenu = new QMenu(this);
     entry(":/Menu/new", 800, &Dialog::OptNewLecture);
-    entry(":/Menu/open", 801, &Dialog::OptProjectOpen);
+    entry(":/Menu/open", 801, qOverload<>(&Dialog::OptProjectOpen));
     entry(":/Menu/save", 802, &Dialog::OptProjectSave);
     entry(":/Menu/saveas", 803, &Dialog::OptProjectSaveAs);
     MainMenu->addSeparator();

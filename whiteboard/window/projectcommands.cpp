@@ -86,10 +86,10 @@ void Dialog::OpenWBDFile(QString filename) {
 void Dialog::LoadProjectFile(const QString& file) {
     InitProject(true);
     ClearNotes();
-    OpenProjectFile(file);
+    OptProjectOpen(file);
 }
 
-void Dialog::OpenProjectFile(QString file) {
+void Dialog::OptProjectOpen(QString file) {
     ProjectPath = file;
     const ProjectStatus status = projectStore().Open(file, Board, Notes.notes(), ImageList, ImageCount);
     syncNoteSettings();
@@ -106,11 +106,10 @@ void Dialog::OpenProjectFile(QString file) {
         Board.modified = false;
     else
         InitProject(false);
-    if (!status.ok()) {
+    // Opening shows no message: a damaged or unreadable file ends in what could be read (at worst a fresh
+    // note), and the log says why.
+    if (!status.ok())
         qCWarning(lcScrivanWindow) << "project" << file << "opened with problems:" << status.problems();
-        QMessageBox::warning(this, QStringLiteral("Project file load fail"),
-                             file + QLatin1Char('\n') + status.problems().join(QLatin1Char('\n')));
-    }
 }
 
 void Dialog::OptNewLecture() {

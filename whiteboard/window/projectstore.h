@@ -38,7 +38,8 @@ public:
     ~ProjectStore() override;
 
     // Writes the document's work folder and starts zip on it. False (with the problems logged) when the
-    // work folder could not be written completely or zip could not be started: nothing is replaced then.
+    // work folder, one of its XML files or StrData.dat could not be written, or zip could not be started:
+    // nothing is replaced then. A picture that cannot be copied along is logged and left out of the archive.
     bool Save(const BoardState& state, const QVector<NoteData>& notes, const QVector<QString>& images, int imageCount,
               const QString& projectPath);
 

@@ -196,7 +196,7 @@ struct MountCase {
     bool turned;  // (lens == 2) == ceiling
 };
 
-// The sixteen-point model maps the picture mirrored by the mounting: turned, y is 480 - y and x mirrors
+// The sixteen-point model maps the picture mirrored by the mounting: turned, y is 479 - y and x mirrors
 // unless rear-mounted; not turned, x mirrors only when rear-mounted.
 TEST_F(SpotDetectorTest, SixteenPointModelSeesThePictureMirroredByTheMounting) {
     const MountCase cases[] = {

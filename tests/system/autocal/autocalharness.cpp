@@ -41,6 +41,7 @@
 #include "camsim/groundtruth/groundtruth.h"
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
+#include "driver/engine/autocalibrationrun.h"
 #include "driver/engine/calibdlg.h"
 #include "driver/engine/calibrationwide.h"
 #include "driver/engine/cameralink.h"
@@ -213,11 +214,25 @@ private:
             }
             bus.screenContent().set(screen->grabWindow(0).toImage(), screen->geometry().topLeft());
             const std::uint64_t before = camera->bytesRead();
+            const int countBefore = engine->stagePictureCount.load();
+            const int stageBefore = engine->workflowStage.load();
             if (camera->step(1) != 1 ||
                 !waitFor([&] { return camera->bytesRead() >= before + camsim::SimCamera::kPictureBytes + 8; })) {
                 check(false, std::string(c.name) + ": the reader takes picture " + std::to_string(picture + 1));
                 return false;
             }
+            // Past the skipped pictures, the reader's handling of each one changes the stage's count or
+            // the stage, and a change of screens it asks for is queued before the stage changes. Wait for
+            // that and run the queue, so the next picture is taken of the screen the engine expects (a
+            // loaded machine could otherwise take several of the old screen).
+            if (picture >= AutoCalibrationRun::kSkippedPictures && !waitFor([&] {
+                    return engine->stagePictureCount.load() != countBefore ||
+                           engine->workflowStage.load() != stageBefore;
+                })) {
+                check(false, std::string(c.name) + ": the engine handles picture " + std::to_string(picture + 1));
+                return false;
+            }
+            QCoreApplication::processEvents();
         }
         const bool tracking = waitFor([&] {
             return failed || (engine->engineMode() == vexamaincontrol::ModeTracking &&

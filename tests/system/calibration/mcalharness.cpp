@@ -6,8 +6,9 @@
 //   -> the sixteen-point fit -> the analysis -> tracking: pens held over a grid of the screen -> XTest ->
 //   the X pointer.
 //
-// The same with lens TU, where the screen detection comes before the targets (its mean offset, about
-// -2.5 / -3.5 px on this view, is printed, not bounded).
+// The same with lens TU, where the screen detection comes before the targets. Its view is mirrored into
+// the tracking frame, which turns the half camera pixel that the truncated averages of the taps lose into
+// a mean offset of about -2.5 / -3.5 screen pixels; the offset is printed, not bounded.
 //
 // Then the next start: a new engine on the same camera restores the set-up the calibration stored in its
 // EEPROM (FirmwareLoad, resetCoordinate, MakePoint), runs the analysis and tracks the same grid, which
@@ -259,8 +260,8 @@ private:
 
     // Pens held still over a grid of the screen; where the X pointer comes to rest against the pen,
     // printed and bounded.
-    // `offsetBound`: whether the mean offset is bounded too (lens TA, whose picture is turned, so a mirror
-    // about the wrong edge would show there); with lens TU it is printed only.
+    // `offsetBound`: whether the mean offset is bounded too (lens TA on the ceiling, whose view is not
+    // mirrored into the tracking frame); with lens TU it is printed only.
     void measureGrid(camsim::SimBus& bus, const camsim::GroundTruth& truth, const std::string& when, bool offsetBound) {
         std::vector<double> errors;
         double sumDx = 0, sumDy = 0;
@@ -303,7 +304,8 @@ private:
               "mean error within the model's, the taps' and the pointer's " + when);
         check(p95 <= kModelP95 + 2 * kTapScatter + kPointerSlack, "95th percentile within bounds " + when);
         check(worst <= kModelMax + 3 * kTapScatter + kPointerSlack, "max error within bounds " + when);
-        // A mirror about 640 where 639 belongs would shift every point by about 3 screen pixels.
+        // Nothing mirrors this view: a systematic offset would come from the chain itself (a shifted
+        // picture, targets paired with the wrong screen points).
         if (offsetBound) {
             check(std::fabs(sumDx / n) <= 1.5 && std::fabs(sumDy / n) <= 1.5, "no systematic offset in x or y " + when);
         }

@@ -25,16 +25,24 @@ using dialogtest::paintedNote;
 namespace {
 
 // Sends the job into a PDF file instead of the chosen printer; everything else as set up by the dialog.
+// With `asPrinter` the dialog takes the path it takes for a printer, and each of its jobs goes into a
+// PDF file of its own, named by the job's number.
 class PdfNotePrint : public NotePrint {
 public:
     QString pdfPath;
     int jobs = 0;
+    bool asPrinter = false;
+
+    QString jobPath(int job) const { return pdfPath + QStringLiteral(".job%1.pdf").arg(job); }
 
 protected:
     void PreparePrinter(QPrinter& printer) override {
         ++jobs;
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath);
+        printer.setOutputFileName(asPrinter ? jobPath(jobs) : pdfPath);
+    }
+    bool OneJobPerNote(const QPrinter& printer) const override {
+        return asPrinter || NotePrint::OneJobPerNote(printer);
     }
 };
 
@@ -200,6 +208,29 @@ TEST_F(NotePrintTest, PrintsEachChosenNoteOnALandscapeA4Sheet) {
         EXPECT_NEAR(drawn.height(), 595.3, 1.0);
     }
     EXPECT_TRUE(selectedit->text().isEmpty()) << "closing empties the selection text";
+}
+
+// A printer gets each note as a job of one sheet; a file gets one job (the test above), since jobs into one
+// file would each replace the one before.
+TEST_F(NotePrintTest, OnAPrinterEachNoteIsAJobOfOneSheet) {
+    dialog.asPrinter = true;
+    open();
+    pick({0, 2, 3});
+    ASSERT_EQ(dialog.selectedTitles().size(), 3);
+    QTest::mouseClick(okbtn, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible()) << "printing closes the dialog";
+    ASSERT_EQ(dialog.jobs, 3) << "one job per chosen note";
+    for (int job = 1; job <= 3; ++job) {
+        SCOPED_TRACE(job);
+        const PdfSheets sheets = PdfSheets::read(dialog.jobPath(job));
+        ASSERT_EQ(sheets.pages.size(), 1) << "a job of one sheet";
+        EXPECT_NEAR(sheets.pages[0].width(), 841.9, 1.0);
+        EXPECT_NEAR(sheets.pages[0].height(), 595.3, 1.0);
+        ASSERT_EQ(sheets.pictures.size(), 1);
+        EXPECT_NEAR(sheets.pictures[0].width(), 841.9, 1.0) << "stretched over the sheet";
+        EXPECT_NEAR(sheets.pictures[0].height(), 595.3, 1.0);
+    }
+    EXPECT_FALSE(QFile::exists(dialog.jobPath(4)));
 }
 
 TEST_F(NotePrintTest, OkWithoutChoiceNeitherPrintsNorCloses) {

@@ -1,10 +1,13 @@
 // Damaged and hostile work folders, and writes that cannot be done: what is kept, what is refused, and
-// that every such case is reported rather than passed over.
+// that every such case is reported rather than passed over; a picture that cannot be copied along is
+// logged and left out without failing the save.
 
 #include <functional>
 #include <map>
 
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -479,43 +482,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        nullptr,
                                        "cannot write",
                                        {"FreePts.xml", "StrData.dat"}},
-                      WriteFailureCase{"MissingPicture",
-                                       "lesson.wbd",
-                                       nullptr,
-                                       [](ProjectDocument& d, const QString& root) {
-                                           d.images = {root + "/temp/gone.png"};
-                                           d.imageCount = 1;
-                                       },
-                                       "the file is missing",
-                                       {"Notes.xml", "FreePts.xml", "StrData.dat"}},
-                      WriteFailureCase{"MissingBackground",
-                                       "lesson.wbd",
-                                       nullptr,
-                                       [](ProjectDocument& d, const QString& root) {
-                                           NoteData image;
-                                           image.Type = 2;
-                                           image.Name = QStringLiteral("shot.png");
-                                           image.Create = QStringLiteral("N2");
-                                           image.Path = root + "/temp/shot.png";
-                                           d.notes.append(image);
-                                       },
-                                       "background",
-                                       {"Notes.xml", "FreePts.xml", "StrData.dat"}},
-                      // A picture named like one of the format's files would take its place.
-                      WriteFailureCase{"BackgroundNamedLikeAFormatFile",
-                                       "lesson.wbd",
-                                       nullptr,
-                                       [](ProjectDocument& d, const QString& root) {
-                                           writeFile(root + "/pic.png", "picture");
-                                           NoteData image;
-                                           image.Type = 2;
-                                           image.Name = QStringLiteral("FreePts.xml");
-                                           image.Create = QStringLiteral("N2");
-                                           image.Path = root + "/pic.png";
-                                           d.notes.append(image);
-                                       },
-                                       "no usable file name",
-                                       {"Notes.xml", "FreePts.xml", "StrData.dat"}},
                       // A line break would shift every later image index.
                       WriteFailureCase{"ImagePathWithALineBreak",
                                        "lesson.wbd",
@@ -526,5 +492,125 @@ INSTANTIATE_TEST_SUITE_P(
                                        },
                                        "holds a line break",
                                        {"Notes.xml", "FreePts.xml"}}));
+
+// Collects the warnings logged under scrivan.io while it lives (GUI thread only, as the writers run).
+class IoWarnings {
+public:
+    IoWarnings() : m_previous(qInstallMessageHandler(&IoWarnings::handle)) { s_current = this; }
+    ~IoWarnings() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    IoWarnings(const IoWarnings&) = delete;
+    IoWarnings& operator=(const IoWarnings&) = delete;
+
+    const QStringList& messages() const { return m_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (s_current && type == QtWarningMsg && context.category == QLatin1String("scrivan.io"))
+            s_current->m_messages << message;
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline IoWarnings* s_current = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_messages;
+};
+
+// A picture that cannot be copied into the work folder is logged and left out; it is no failed save, since
+// such a picture would otherwise block every later save of the document.
+struct PictureCopyCase {
+    const char* name;
+    std::function<void(ProjectDocument&, const QString&)> fill;  // given the test folder
+    QStringList copied;                                          // pictures that are still copied along
+};
+
+void PrintTo(const PictureCopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProjectPictureCopyTest : public ::testing::TestWithParam<PictureCopyCase> {};
+
+TEST_P(ProjectPictureCopyTest, IsPassedOverAndTheSaveSucceeds) {
+    const PictureCopyCase& c = GetParam();
+    IoWarnings warnings;
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString projectPath = root.filePath("lesson.wbd");
+    const QString work = ProjectFile::workFolderOf(projectPath);
+    ProjectDocument document;
+    NoteData note;
+    note.Type = 1;
+    note.Name = QStringLiteral("WhiteBoard");
+    note.Create = QStringLiteral("N1");
+    document.notes = {note};
+    // One good picture beside the failing one: it must still travel.
+    writeFile(root.filePath("temp/good.png"), "picture");
+    document.images = {root.filePath("temp/good.png")};
+    document.imageCount = 1;
+    c.fill(document, root.path());
+
+    const ProjectStatus status =
+        ProjectFile(root.filePath("temp"), root.filePath("Clipart")).SaveXmlFile(document, projectPath);
+    EXPECT_TRUE(status.ok()) << qPrintable(problemsText(status));
+    EXPECT_EQ(warnings.messages().size(), 1) << qPrintable(warnings.messages().join(QStringLiteral(" | ")));
+    QStringList expected = {"FreePts.xml", "Notes.xml", "StrData.dat"};
+    expected += c.copied;
+    expected.sort();
+    EXPECT_EQ(entriesOf(work), expected);
+    EXPECT_TRUE(readFile(work + "/FreePts.xml").contains("<FreePenPoints")) << "a format file was overwritten";
+    // Every note and every image entry is still recorded, the failing ones included.
+    const QByteArray notesXml = readFile(work + "/Notes.xml");
+    for (const NoteData& n : std::as_const(document.notes))
+        EXPECT_TRUE(notesXml.contains("Create=\"" + n.Create.toUtf8() + "\"")) << qPrintable(n.Create);
+    QByteArray lines;
+    for (const QString& entry : std::as_const(document.images))
+        lines += entry.toLocal8Bit() + '\n';
+    EXPECT_EQ(readFile(work + "/StrData.dat"), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProjectPictureCopyTest,
+                         ::testing::Values(PictureCopyCase{"MissingPicture",
+                                                           [](ProjectDocument& d, const QString& root) {
+                                                               d.images.append(root + "/temp/gone.png");
+                                                               d.imageCount = 2;
+                                                           },
+                                                           {"good.png"}},
+                                           PictureCopyCase{"MissingBackground",
+                                                           [](ProjectDocument& d, const QString& root) {
+                                                               NoteData image;
+                                                               image.Type = 2;
+                                                               image.Name = QStringLiteral("shot.png");
+                                                               image.Create = QStringLiteral("N2");
+                                                               image.Path = root + "/temp/shot.png";
+                                                               d.notes.append(image);
+                                                           },
+                                                           {"good.png"}},
+                                           // The clip-art dialog's background button pressed before a picture was
+                                           // chosen leaves the note naming the category folder.
+                                           PictureCopyCase{"BackgroundIsAFolder",
+                                                           [](ProjectDocument& d, const QString& root) {
+                                                               QDir().mkpath(root + "/Clipart/Nature");
+                                                               d.notes[0].Type = 2;
+                                                               d.notes[0].Path = root + "/Clipart/Nature/";
+                                                           },
+                                                           {"good.png"}},
+                                           // A picture named like one of the format's files would take its place.
+                                           PictureCopyCase{"BackgroundNamedLikeAFormatFile",
+                                                           [](ProjectDocument& d, const QString& root) {
+                                                               writeFile(root + "/pic.png", "picture");
+                                                               NoteData image;
+                                                               image.Type = 2;
+                                                               image.Name = QStringLiteral("FreePts.xml");
+                                                               image.Create = QStringLiteral("N2");
+                                                               image.Path = root + "/pic.png";
+                                                               d.notes.append(image);
+                                                           },
+                                                           {"good.png"}}),
+                         [](const ::testing::TestParamInfo<PictureCopyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -30,6 +30,8 @@ public:
     static int imageCount(Dialog& w) { return w.ImageCount; }
     static QString tempPath(Dialog& w) { return w.Config.folders().TempPath; }
     static QSize windowSize(Dialog& w) { return {w.WinWidth, w.WinHeight}; }
+    // The dual setting as the start-up kept it.
+    static void setDualMonitor(Dialog& w, bool dual) { w.DualMonitor = dual; }
     static QMenu* mainMenu(Dialog& w) { return w.MainMenu; }
     static QMenu* trayMenu(Dialog& w) { return w.TrayMenu; }
     static QSystemTrayIcon* trayIcon(Dialog& w) { return w.TrayIcon; }

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "tests/whiteboard/window/capturefixture.h"
@@ -141,7 +143,8 @@ TEST_F(ImagesTest, WholeScreenCaptureBecomesImageNoteAfterCurrent) {
     const QString temp = CaptureProbe::tempPath(*window);
     const QStringList grabs = QDir(temp).entryList({QStringLiteral("screen_*.png")});
     ASSERT_EQ(grabs.size(), 1);
-    EXPECT_FALSE(QImage(temp + grabs[0]).isNull());
+    EXPECT_EQ(QImage(temp + grabs[0]).size(), QGuiApplication::primaryScreen()->size())
+        << "with one screen the whole desktop is that screen";
 
     const NoteData& current = CaptureProbe::currentNote(*window);
     EXPECT_EQ(current.Type, 2);

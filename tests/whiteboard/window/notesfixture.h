@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -86,6 +87,7 @@ public:
                 return;
             m_last = box;
             ++m_shown;
+            m_titles << box->windowTitle();
             if (QAbstractButton* b = box->button(button))
                 b->click();
             else
@@ -94,11 +96,14 @@ public:
         m_timer.start(10);
     }
     int shown() const { return m_shown; }
+    // The window titles of the boxes shown, in order.
+    const QStringList& titles() const { return m_titles; }
 
 private:
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
     int m_shown = 0;
+    QStringList m_titles;
 };
 
 // Chooses `path` in the next file dialog, or cancels it when `path` is empty; `suggested`, when given,

@@ -222,6 +222,69 @@ TEST_F(ProjectWindow, ADrawnDocumentComesBackWhole) {
               2);
 }
 
+// A note or an image object whose picture cannot be copied into the project must not make the save fail:
+// nothing the user can do brings such a picture back, so every later save would fail too.
+TEST_F(ProjectWindow, APictureThatCannotBeCopiedDoesNotStopTheSave) {
+    const struct {
+        const char* what;
+        bool folderBackground;  // else an image object whose picture is gone
+    } cases[] = {
+        {"a note whose background names a folder", true},
+        {"an image object whose picture is gone", false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialog& w = *window;
+        NotesProbe::InitProject(w, true);
+        BoxAnswerer loadWarnings(QMessageBox::Yes);  // a background that does not load warns
+        stroke({80, 80}, {300, 120});
+        if (c.folderBackground) {
+            // The clip-art dialog's background button pressed before any picture was clicked sends the
+            // category folder.
+            const QString category = dir.filePath(QStringLiteral("Clipart%1/Nature/").arg(index));
+            ASSERT_TRUE(QDir().mkpath(category));
+            window->BackGroundClipArtImage(category);
+            ASSERT_EQ(notes().currentNote().Type, 2);
+            ASSERT_EQ(notes().currentNote().Path, category);
+        } else {
+            NotesProbe::images(w).append(NotesProbe::folders(w).TempPath + "Obj_image_gone.png");
+            board().currentTool = ekImage;
+            board().pointers[0].startPoint = {500, 300};
+            board().pointers[0].currentPoint = {530, 320};
+            NotesProbe::drawing(w).InsertObjectData(0, NotesProbe::imageCount(w)++);
+            board().currentTool = ekFree;
+            ASSERT_FALSE(QFileInfo::exists(NotesProbe::images(w).last()));
+        }
+        const QString project = dir.filePath(QStringLiteral("kept%1.wbd").arg(index++));
+        answerNextFileDialog(project);
+        EXPECT_EQ(window->OptProjectSave(), 1);
+        EXPECT_FALSE(board().modified);
+        ASSERT_TRUE(NotesProbe::store(w).waitForSaves()) << "zip did not complete";
+        const QStringList entries = archiveEntries(project);
+        for (const char* name : {"Notes.xml", "FreePts.xml", "StrData.dat", "EM_0.xml", "ED_0.xml"})
+            EXPECT_TRUE(entries.contains(name)) << "archive lacks " << name;
+
+        // The next save of the same document still goes through.
+        stroke({80, 200}, {300, 220});
+        EXPECT_EQ(window->OptProjectSave(), 1);
+        ASSERT_TRUE(NotesProbe::store(w).waitForSaves()) << "the second zip did not complete";
+        for (const QString& title : loadWarnings.titles())
+            EXPECT_NE(title, QStringLiteral("Save project file")) << "a save was refused";
+
+        // Opened by the open slot as the menu's and the desktop's open reach it, into a reset document.
+        NotesProbe::InitProject(w, true);
+        notes().ClearNotes();
+        ASSERT_TRUE(
+            QMetaObject::invokeMethod(window.get(), "OptProjectOpen", Qt::DirectConnection, Q_ARG(QString, project)));
+        EXPECT_EQ(NotesProbe::projectPath(w), project);
+        ASSERT_EQ(notes().notes().size(), 1);
+        EXPECT_EQ(notes().notes()[0].Type, c.folderBackground ? 2 : 1);
+        EXPECT_EQ(board().pointers[0].masters.size(), c.folderBackground ? 2 : 3);
+        EXPECT_EQ(NotesProbe::images(w).size(), c.folderBackground ? 0 : 1);
+    }
+}
+
 TEST_F(ProjectWindow, AProjectFromAnotherInstallationFindsItsPapersAndPicturesHere) {
     // The committed work folder of a project saved elsewhere (paper and temp paths of that machine),
     // packed by the real zip as a save would.
@@ -313,7 +376,7 @@ TEST_F(ProjectWindow, TheSaveQuestionsAnswersOnExitAndNew) {
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(ProjectWindow, ADamagedOrHostileProjectFileIsReportedAndLeavesAFreshNote) {
+TEST_F(ProjectWindow, ADamagedOrHostileProjectFileOpensSilentlyAndLeavesAFreshNote) {
     const QString garbage = dir.filePath("garbage.wbd");
     {
         QFile f(garbage);
@@ -341,7 +404,10 @@ TEST_F(ProjectWindow, ADamagedOrHostileProjectFileIsReportedAndLeavesAFreshNote)
         SCOPED_TRACE(c.what);
         BoxAnswerer answer(QMessageBox::Ok);
         window->OpenWBDFile(c.path);
-        EXPECT_GE(answer.shown(), 1) << "the failed open was not reported";
+        // The problems go to the log only; a background that does not load may still warn, as drawing a
+        // note with it always does.
+        for (const QString& title : answer.titles())
+            EXPECT_EQ(title, QStringLiteral("Note image load fail")) << "the open showed a message";
         ASSERT_EQ(notes().notes().size(), 1);
         if (c.path != hostile) {  // the hostile file holds one readable note
             EXPECT_EQ(notes().currentNote().Name, "WhiteBoard");
