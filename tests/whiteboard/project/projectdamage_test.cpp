@@ -33,6 +33,17 @@ QByteArray ems(int count, int pointer) {
     return emFile(repeat([pointer](int k) { return emInfo(k, 8, pointer); }, count));
 }
 
+// A document of one white-board note.
+ProjectDocument whiteBoardDocument() {
+    ProjectDocument document;
+    NoteData note;
+    note.Type = 1;
+    note.Name = QStringLiteral("WhiteBoard");
+    note.Create = QStringLiteral("N1");
+    document.notes = {note};
+    return document;
+}
+
 QByteArray goodNotes() {
     return notesFile(noteInfo(QStringLiteral("N1")));
 }
@@ -449,12 +460,7 @@ TEST_P(ProjectWriteFailureTest, IsReportedNotDropped) {
     const QString work = ProjectFile::workFolderOf(projectPath);
     if (c.prepare)
         c.prepare(work);
-    ProjectDocument document;
-    NoteData note;
-    note.Type = 1;
-    note.Name = QStringLiteral("WhiteBoard");
-    note.Create = QStringLiteral("N1");
-    document.notes = {note};
+    ProjectDocument document = whiteBoardDocument();
     if (c.fill)
         c.fill(document, root.path());
 
@@ -540,12 +546,7 @@ TEST_P(ProjectPictureCopyTest, IsPassedOverAndTheSaveSucceeds) {
     ASSERT_TRUE(root.isValid());
     const QString projectPath = root.filePath("lesson.wbd");
     const QString work = ProjectFile::workFolderOf(projectPath);
-    ProjectDocument document;
-    NoteData note;
-    note.Type = 1;
-    note.Name = QStringLiteral("WhiteBoard");
-    note.Create = QStringLiteral("N1");
-    document.notes = {note};
+    ProjectDocument document = whiteBoardDocument();
     // One good picture beside the failing one: it must still travel.
     writeFile(root.filePath("temp/good.png"), "picture");
     document.images = {root.filePath("temp/good.png")};
