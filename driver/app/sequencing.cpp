@@ -156,7 +156,11 @@ void VexaPointer::StopCalibration(int devNum) {
         // user is offered the calibration again, as often as it fails.
         if (stage == kStageScreenCheck)
             ++m_manualRunFailures;
-        const int failures = std::max(m_engine->attemptCounter.load(), m_manualRunFailures);
+        // With one camera the engine's counter decides alone: only the restart from camera 0 hides
+        // failures from it.
+        const int failures = m_engine->cameraCount() == 2
+                                 ? std::max(m_engine->attemptCounter.load(), m_manualRunFailures)
+                                 : m_engine->attemptCounter.load();
         if (failures <= kManualRetries) {
             startManualCalibration();
             return;

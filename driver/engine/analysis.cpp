@@ -20,6 +20,16 @@ int computed(int value) {
     return value > kHighestThreshold ? kHighestThreshold : value;
 }
 
+// The cell's threshold from its background maximum `background` and the rule's `value`. A threshold
+// computed from the background stops below the exclusion value, so a bright cell is not blinded by
+// arithmetic; a background passed through as it is keeps its value, so a saturated cell (a lamp, a
+// reflection) stays excluded instead of lighting in every picture.
+std::uint8_t cellThreshold(int background, int value) {
+    if (value == background)
+        return static_cast<std::uint8_t>(std::clamp(value, 0, int(kExcluded)));
+    return static_cast<std::uint8_t>(std::clamp(computed(value), 0, kHighestThreshold));
+}
+
 int distanceInCells(QPoint referenceCell, int cx, int cy) {
     return SpotAssociation::CalcDistance(referenceCell, cx, cy);
 }
@@ -223,7 +233,7 @@ void BackgroundAnalysis::applyCalibratedRule(const ThresholdSettings& s, cv::Mat
                         value = d < inner ? s.manualthreshold + 30 : (d < outer ? s.manualthreshold : v);
                 }
             }
-            cell = static_cast<std::uint8_t>(std::clamp(computed(value), 0, kHighestThreshold));
+            cell = cellThreshold(v, value);
         }
     }
 }
@@ -234,7 +244,7 @@ void BackgroundAnalysis::applyUncalibratedRule(const ThresholdSettings& s, cv::M
         for (int cx = 0; cx < kCellsX; ++cx) {
             const int v = cells[cx];
             const int value = s.penMode == 0 ? v + 88 : (v > s.manualthreshold ? v : v + 24);
-            cells[cx] = static_cast<std::uint8_t>(std::clamp(computed(value), 0, kHighestThreshold));
+            cells[cx] = cellThreshold(v, value);
         }
     }
 }

@@ -1045,6 +1045,9 @@ void vexamaincontrol::runAutoDetection(int devNum) {
             wide->setParameters(previousParams);
         }
         live.CalibAction = previousAction;
+        // The run failed as a whole: with the search's 16 still standing, the controller would take it
+        // for a failed fit whose run goes on, and neither retry nor give up.
+        targetCount = 0;
         failAutoCalibration(devNum);
         return;
     }

@@ -285,6 +285,25 @@ TEST_F(Sequencing, TwoCameraScreenDetectionReachesItsGiveUp) {
     }
 }
 
+// With one camera the engine's counter decides: screen detections that fail after one that succeeded
+// (the counter back at 1) are retried each time.
+TEST_F(Sequencing, OneCameraFollowsTheEnginesCounterAlone) {
+    addCameras(1);
+    auto c = openedController();
+    vexamaincontrol& engine = *c->engine();
+    c->LensSelect = 2;
+    c->Pen_Touch_Mode = 0;
+    c->StartMCalibration();
+    for (int failure = 1; failure <= 5; ++failure) {
+        engine.StopDevice();
+        engine.attemptCounter = 1;
+        engine.workflowStage = 3;
+        c->StopCalibration(0);
+        EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration) << "failure " << failure;
+    }
+    engine.StopDevice();
+}
+
 // A manual calibration whose fit fails (stage 0, the engine's counter untouched) is offered again
 // each time, never given up.
 TEST_F(Sequencing, FailedManualFitsAreRetriedEveryTime) {

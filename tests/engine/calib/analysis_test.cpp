@@ -170,6 +170,39 @@ TEST(ThresholdRules, PenThresholdsStopBelowExclusion) {
     }
 }
 
+// In laser mode a saturated background passed through as it is stays excluded (it would light in every
+// picture at 254); one computed from the background stops at 254 as in pen mode.
+TEST(ThresholdRules, LaserSaturatedBackgroundStaysExcluded) {
+    struct Case {
+        const char* name;
+        bool calibrated;
+        const char* version;
+        int background;
+        int expected;
+    };
+    const Case cases[] = {
+        {"calibrated, background passed through", true, "2.44", 255, 255},
+        {"calibrated, background plus threshold", true, "2.43", 255, 254},
+        {"calibrated, background plus threshold below", true, "2.43", 200, 230},
+        {"uncalibrated, above the manual threshold", false, "2.43", 255, 255},
+        {"uncalibrated, at or below the manual threshold", false, "2.43", 70, 94},
+    };
+    for (const Case& c : cases) {
+        BackgroundAnalysis run;
+        cv::Mat map;
+        run.begin(c.calibrated ? allInside() : ScreenPositions{}, kArea, map);
+        map.setTo(c.background);
+        ThresholdSettings s;
+        s.stage = -1;
+        s.penMode = 1;
+        s.threshold = 30;
+        s.manualthreshold = 70;
+        s.firmwareVersion = QString::fromLatin1(c.version);
+        run.complete(s, map);
+        EXPECT_EQ(map.at<std::uint8_t>(60, 80), c.expected) << c.name;
+    }
+}
+
 TEST(ThresholdRules, LaserByFirmwareVersion) {
     struct Case {
         const char* version;

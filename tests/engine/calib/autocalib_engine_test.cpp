@@ -265,6 +265,8 @@ TEST_P(AutoCalibEngineFails, NothingSavedRoiKeptOneOutcome) {
     EXPECT_EQ(signals_, (std::vector<std::string>{"failed:0"}));
     EXPECT_EQ(engine->attemptCounter.load(), 2);
     EXPECT_EQ(engine->workflowStage.load(), 2);
+    // Also after a fit of 16 found targets failed: the controller retries or gives up only on another count.
+    EXPECT_NE(engine->targetCount.load(), 16);
     EXPECT_FALSE(window->isVisible());
     expectPreviousCalibrationKept();
     EXPECT_EQ(engine->link().calibrationWide(0)->parameters(), previousModel) << "the model is not touched";
