@@ -109,6 +109,8 @@ vexamaincontrol::vexamaincontrol(const EngineServices& services, QObject* parent
     setPointer(this);
     for (auto& roi : m_roi)
         roi = CameraRoi{0, 0, kTrackingRoiWidth, kTrackingRoiHeight};
+    // The completion time is counted from one completed analysis to the next, the first from here.
+    m_analysisTimer.start();
 }
 
 vexamaincontrol::~vexamaincontrol() {
@@ -257,6 +259,7 @@ void vexamaincontrol::startWorkflow(EngineMode mode, bool pictureWorkflow, int c
     if (camera < 0 || camera >= kReaderCount)
         return;
     beginStart(pictureWorkflow);
+    m_runStartStopCount = m_stopCount.load();
     if (pauseBeforeSequenceMs > 0)
         QThread::msleep(pauseBeforeSequenceMs);
     m_mode.store(mode);
@@ -760,7 +763,6 @@ void vexamaincontrol::StartAnalysis(int devNum) {
         m_thresholdMap.setTo(0);
     }
     qDebug() << "----------  Start Analisys --------- ";
-    m_analysisTimer.start();
 
     const CommandSequence sequence =
         s.Pen_Touch_Mode.load() == 0 ? CommandSequence::AnalysisPen : CommandSequence::AnalysisLaser;
@@ -788,32 +790,36 @@ void vexamaincontrol::completeAnalysis(int devNum) {
     hideCalibrationWindowQueued();
     m_mode.store(ModeIdle);
     qDebug() << "write pixel threshold";
-    emit reWritePixelThreshold(devNum);
 
     const analysis::NextStep next = analysis::nextStep(cameraCount(), t.stage, devNum, s.LensSelect.load());
     if (next.printStage)
         qDebug() << t.stage;
     if (next.stageBecomesManual)
         workflowStage = 4;
-    switch (next.kind) {
-        case analysis::NextStep::ManualCalibration:
-            emit reStartMCalibration(next.devNum);
-            break;
-        case analysis::NextStep::Tracking:
-            emit reStartTracking();
-            break;
-        case analysis::NextStep::AutoCalibration:
-            emit reStartACalibration(next.devNum);
-            break;
-        case analysis::NextStep::PreManualCalibration:
-            emit reStartPreMCalibration(next.devNum);
-            break;
-        case analysis::NextStep::Analysis:
-            emit reStartAnalysis(next.devNum);
-            break;
-        case analysis::NextStep::None:
-            break;
-    }
+    // The upload and the next step reach the GUI thread together, and neither once the run was stopped
+    // meanwhile (Escape in the white window while this picture completed it, a camera pulled).
+    emitOutcomeQueued([this, devNum, next] {
+        emit reWritePixelThreshold(devNum);
+        switch (next.kind) {
+            case analysis::NextStep::ManualCalibration:
+                emit reStartMCalibration(next.devNum);
+                break;
+            case analysis::NextStep::Tracking:
+                emit reStartTracking();
+                break;
+            case analysis::NextStep::AutoCalibration:
+                emit reStartACalibration(next.devNum);
+                break;
+            case analysis::NextStep::PreManualCalibration:
+                emit reStartPreMCalibration(next.devNum);
+                break;
+            case analysis::NextStep::Analysis:
+                emit reStartAnalysis(next.devNum);
+                break;
+            case analysis::NextStep::None:
+                break;
+        }
+    });
 }
 
 void vexamaincontrol::StartMCalibration(int devNum) {

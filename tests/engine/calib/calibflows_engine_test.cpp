@@ -2,7 +2,10 @@
 // its start to its signals, Escape in the calibration window, and a whole manual calibration fed
 // with lit-run packets.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -161,6 +164,32 @@ TEST_P(EscapeInWhiteWindow, StopsWithoutUploadAndResumesCalibratedTracking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredPoints, EscapeInWhiteWindow, ::testing::Values(0, 9, 16));
+
+// Escape after the reader completed the analysis but before the GUI thread heard of it: neither the
+// upload nor the next step follows, only the Escape's own restart of tracking.
+TEST_F(CalibFlows, EscapeAfterTheLastPictureDropsTheUploadAndTheNextStep) {
+    open(1);
+    engine->cameraRecord(0).pointCount = 16;
+    engine->workflowStage = 4;  // the analysis would lead on to a manual calibration
+    engine->StartAnalysis(0);
+    QPointer<CalibDlg> window = engine->calibrationWindow();
+    ASSERT_FALSE(window.isNull());
+    // Pictures one at a time with the GUI thread held, until the reader has completed the run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (engine->engineMode() == vexamaincontrol::ModeAnalysis && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t before = camera(0).bytesRead();
+        camera(0).step(1);
+        while (camera(0).bytesRead() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    ASSERT_EQ(engine->engineMode(), vexamaincontrol::ModeIdle) << "the analysis did not complete";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.data(), &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signals_, std::vector<std::string>{"tracking:-1"});
+}
 
 // Lit-run packets of one picture with a 3 x 3 blob centred at (x, y), or an empty picture.
 QByteArray picture(int x, int y, bool spot) {
