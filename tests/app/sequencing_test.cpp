@@ -285,43 +285,34 @@ TEST_F(Sequencing, TwoCameraScreenDetectionReachesItsGiveUp) {
     }
 }
 
-// With one camera the engine's counter decides: screen detections that fail after one that succeeded
-// (the counter back at 1) are retried each time.
-TEST_F(Sequencing, OneCameraFollowsTheEnginesCounterAlone) {
+// Failures the controller offers again each time, never giving up, with one camera (lens TU): screen
+// detections that fail after one that succeeded (the engine's counter back at 1, which alone decides
+// with one camera), and manual calibrations whose fit fails (stage 0, the counter untouched).
+TEST_F(Sequencing, FailuresRetriedEveryTimeWithOneCamera) {
+    const struct {
+        const char* name;
+        int attemptCounter;
+        int stage;
+        int penMode;
+    } rows[] = {{"screen detection, counter 1", 1, 3, 0}, {"manual fit, laser mode", 0, 0, 1}};
     addCameras(1);
     auto c = openedController();
     vexamaincontrol& engine = *c->engine();
-    c->LensSelect = 2;
-    c->Pen_Touch_Mode = 0;
-    c->StartMCalibration();
-    for (int failure = 1; failure <= 5; ++failure) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        c->LensSelect = 2;
+        c->Pen_Touch_Mode = row.penMode;
+        c->StartMCalibration();
+        for (int failure = 1; failure <= 5; ++failure) {
+            engine.StopDevice();
+            engine.attemptCounter = row.attemptCounter;
+            engine.workflowStage = row.stage;
+            c->StopCalibration(0);
+            EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration) << "failure " << failure;
+            EXPECT_EQ(c->Pen_Touch_Mode.load(), row.penMode) << "the mode was given up";
+        }
         engine.StopDevice();
-        engine.attemptCounter = 1;
-        engine.workflowStage = 3;
-        c->StopCalibration(0);
-        EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration) << "failure " << failure;
     }
-    engine.StopDevice();
-}
-
-// A manual calibration whose fit fails (stage 0, the engine's counter untouched) is offered again
-// each time, never given up.
-TEST_F(Sequencing, FailedManualFitsAreRetriedEveryTime) {
-    addCameras(1);
-    auto c = openedController();
-    vexamaincontrol& engine = *c->engine();
-    c->LensSelect = 2;
-    c->Pen_Touch_Mode = 1;
-    c->StartMCalibration();
-    for (int failure = 1; failure <= 5; ++failure) {
-        engine.StopDevice();
-        engine.attemptCounter = 0;
-        engine.workflowStage = 0;
-        c->StopCalibration(0);
-        EXPECT_EQ(engine.engineMode(), Mode::ModePreManualCalibration) << "failure " << failure;
-        EXPECT_EQ(c->Pen_Touch_Mode.load(), 1) << "laser mode was given up";
-    }
-    engine.StopDevice();
 }
 
 // A next-step signal queued for a camera that went before it arrived starts nothing.

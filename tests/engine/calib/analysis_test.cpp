@@ -3,6 +3,8 @@
 
 #include "driver/engine/analysis.h"
 
+#include <utility>
+
 #include <QByteArray>
 
 #include <gtest/gtest.h>
@@ -170,6 +172,22 @@ TEST(ThresholdRules, PenThresholdsStopBelowExclusion) {
     }
 }
 
+// The laser rules' map of a background that is `background` everywhere: threshold 30, manual threshold
+// 70, ThresholdStatus 0, the camera's firmware `version`.
+cv::Mat laserMapOf(ScreenPositions positions, int background, const char* version) {
+    BackgroundAnalysis run;
+    cv::Mat map;
+    run.begin(std::move(positions), kArea, map);
+    map.setTo(background);
+    ThresholdSettings s;
+    s.penMode = 1;
+    s.threshold = 30;
+    s.manualthreshold = 70;
+    s.firmwareVersion = QString::fromLatin1(version);
+    run.complete(s, map);
+    return map;
+}
+
 // In laser mode a saturated background passed through as it is stays excluded (it would light in every
 // picture at 254); one computed from the background stops at 254 as in pen mode.
 TEST(ThresholdRules, LaserSaturatedBackgroundStaysExcluded) {
@@ -188,17 +206,7 @@ TEST(ThresholdRules, LaserSaturatedBackgroundStaysExcluded) {
         {"uncalibrated, at or below the manual threshold", false, "2.43", 70, 94},
     };
     for (const Case& c : cases) {
-        BackgroundAnalysis run;
-        cv::Mat map;
-        run.begin(c.calibrated ? allInside() : ScreenPositions{}, kArea, map);
-        map.setTo(c.background);
-        ThresholdSettings s;
-        s.stage = -1;
-        s.penMode = 1;
-        s.threshold = 30;
-        s.manualthreshold = 70;
-        s.firmwareVersion = QString::fromLatin1(c.version);
-        run.complete(s, map);
+        const cv::Mat map = laserMapOf(c.calibrated ? allInside() : ScreenPositions{}, c.background, c.version);
         EXPECT_EQ(map.at<std::uint8_t>(60, 80), c.expected) << c.name;
     }
 }
@@ -211,16 +219,7 @@ TEST(ThresholdRules, LaserByFirmwareVersion) {
     const Case cases[] = {{"2.50", 0},  {"2.5", 0}, {"3.1", 0},   {"2.43", 80}, {"2.42", 80},
                           {"fail", 80}, {"", 80},   {"2.44", 50}, {"2.49", 50}};
     for (const Case& c : cases) {
-        BackgroundAnalysis run;
-        cv::Mat map;
-        run.begin(allInside(), kArea, map);
-        map.setTo(50);
-        ThresholdSettings s;
-        s.penMode = 1;
-        s.threshold = 30;
-        s.manualthreshold = 70;
-        s.firmwareVersion = QString::fromLatin1(c.version);
-        run.complete(s, map);
+        const cv::Mat map = laserMapOf(allInside(), 50, c.version);
         // Every inside cell alike: the corners are as far from the reference cell as cells get.
         EXPECT_EQ(map.at<std::uint8_t>(0, 0), c.expected) << c.version;
         EXPECT_EQ(map.at<std::uint8_t>(119, 159), c.expected) << c.version;
