@@ -1,11 +1,14 @@
 // config.ini: the language choice, pen or laser mode, the sensor values, the cameras' regions of
-// interest and the pass-through auto-start and update-server choices. Each operation opens the file
-// anew and writes only its own keys; every other group and key in the file survives.
+// interest, the auto-start choice (which the wizard's Finish also turns into the autostart entry) and
+// the pass-through update-server choices. Each operation opens the file anew and writes only its own
+// keys; every other group and key in the file survives.
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 
 #include "driver/app/applog.h"
+#include "driver/app/autostart.h"
 #include "driver/app/settingsio.h"
 #include "driver/app/vexapointer.h"
 #include "driver/engine/vexamaincontrol.h"
@@ -142,6 +145,8 @@ void VexaPointer::updateConfigFile(const WizardChoices& choices) {
     saveINIFile();
 }
 
-void VexaPointer::CreateShortcut(bool, const QString&) {
-    // Starting the driver at log-in is left to the desktop's own autostart settings.
+bool VexaPointer::CreateShortcut(bool autoStart, const QString& name) {
+    // The executable itself, links resolved: the entry keeps working whatever link or folder the
+    // driver was started through.
+    return autostart::apply(autostart::userFolder(), name, QCoreApplication::applicationFilePath(), autoStart);
 }

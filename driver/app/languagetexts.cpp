@@ -38,5 +38,6 @@ bool readLanguageFile(const QString& path, LanguageTexts& texts) {
         qCWarning(lcApp) << "language file could not be parsed:" << path;
         return false;
     }
+    qCDebug(lcApp) << "language texts from" << path;
     return true;
 }

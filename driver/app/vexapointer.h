@@ -69,8 +69,9 @@ public:
     // LanguageID and Server_URL.
     bool saveMode();
     bool saveINIFile();
-    // The auto-start hook; it does nothing.
-    void CreateShortcut(bool autoStart, const QString& name);
+    // The auto-start hook: writes (autoStart) or removes the user's autostart entry `name`.desktop
+    // naming this executable. False, and logged, when that failed.
+    bool CreateShortcut(bool autoStart, const QString& name);
 
     // param.ini, the two-camera set-up. The writer stores the set-up, both records' point counts and
     // serial numbers and the points of each camera's solved model; false, and logged, when the file
@@ -137,6 +138,7 @@ public:
     int Radio_Server = 0;
     int Select_Server = 0;
     int Auto_Sensing = 0;
+    // Start the driver at log-in: the wizard's choice, turned into the autostart entry at Finish.
     bool Start_Program = false;
 
 public slots:

@@ -151,7 +151,9 @@ bool LanguageLists::LoadLanguage(int& language, const QString& languageFolder) {
     if (!QFileInfo(m_languageFile).isFile())
         m_languageFile = languageFolder + QStringLiteral("ENU.lng");
     const bool found = QFileInfo(m_languageFile).isFile();
-    if (!found)
+    if (found)
+        qCDebug(lcSettings) << "language texts from" << m_languageFile;
+    else
         qCWarning(lcSettings) << "no language file for" << code << "nor ENU.lng in" << languageFolder;
 
     // Filled anew, so that a second reading cannot shift the positions.
