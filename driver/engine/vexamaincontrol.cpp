@@ -717,9 +717,10 @@ void vexamaincontrol::hideCalibrationWindowQueued() {
 
 void vexamaincontrol::StartAnalysis(int devNum) {
     qDebug() << "analysis1";
-    // The old window goes only after the readers that could still address it have stopped.
+    // The old window goes only after the readers that could still address it have stopped. The
+    // cameras get their stop command once, from the start protocol below.
     m_mode.store(ModeIdle);
-    StopDevice();
+    stopAndJoinAllReaders();
     deleteCalibrationWindow();
     qDebug() << "analysis2";
 
@@ -842,9 +843,10 @@ void vexamaincontrol::StartMCalibration(int devNum) {
     window->InitialMCalibration();
     window->setVisible(true);
 
-    // The run's state belongs to the reader: set up once the old readers have stopped.
+    // The run's state belongs to the reader: set up once the old readers have stopped (the stop
+    // command goes out once, from the start protocol below).
     m_mode.store(ModeIdle);
-    StopDevice();
+    stopAndJoinAllReaders();
     m_manualParser.clearImage();
     m_manualRun.begin(window->targets, window->lens);
 
