@@ -119,10 +119,11 @@ private:
 class EngineTracking : public ::testing::Test {
 protected:
     // `cameras` simulated cameras in stepped pacing, each looking at its screen area through a
-    // distortion-free lens with the given mounting (TA on the ceiling unless said), with no hot spots
-    // in the background; the set-up records the mounting, the engine opens the cameras and each gets
-    // a sixteen-point calibration of an automatic run.
-    void open(int cameras, camsim::Mounting mounting = camsim::Mounting{1, true, false}) {
+    // distortion-free lens with the given mounting (TA on the ceiling unless said), with the given hot
+    // spots (none unless said) in the background; the set-up records the mounting, the engine opens the cameras and
+    // each gets a sixteen-point calibration of an automatic run.
+    void open(int cameras, camsim::Mounting mounting = camsim::Mounting{1, true, false},
+              const std::vector<camsim::HotSpot>& hotSpots = {}) {
         const std::vector<MonitorArea> areas = computeMonitorAreas(currentScreenSizes(), cameras);
         ASSERT_EQ(static_cast<int>(areas.size()), cameras);
         for (int i = 0; i < cameras; ++i) {
@@ -130,7 +131,7 @@ protected:
             camsim::BridgeConfig config;
             config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
             config.camera.pacing = camsim::Pacing::Stepped;
-            config.camera.background.hotSpots.clear();
+            config.camera.background.hotSpots = hotSpots;
             config.camera.groundTruth = camsim::presets::scene(a.right() - a.left(), a.bottom() - a.top(),
                                                                camsim::presets::distortionFree(), mounting);
             config.camera.groundTruth.areaLeft = a.left();
@@ -353,8 +354,7 @@ TEST_F(EngineTracking, GoneEngineNoLongerObservesTheLink) {
 TEST_F(EngineTracking, RestartClearsPacketBuffersAndNoSpotCounters) {
     host.setup.Pen_Touch_Mode = 1;
     open(1);
-    const FrameValues values = FrameValues::fromSetup(host.setup);
-    const std::array<std::uint8_t, 6> reset = *buildCommandFrame(eCmd13, values);
+    const std::array<std::uint8_t, 6> reset{0x24, 0x14, 0x01, 0x04, 0x08, 0x26};
     auto resets = [&] {
         int n = 0;
         for (const camsim::FrameRecord& f : camera(0).frameLog())
@@ -392,7 +392,7 @@ TEST_F(EngineTracking, RestartClearsPacketBuffersAndNoSpotCounters) {
 TEST_F(EngineTracking, LaserResetGoesToTheCameraThatAskedForIt) {
     host.setup.Pen_Touch_Mode = 1;
     open(2);
-    const std::array<std::uint8_t, 6> reset = *buildCommandFrame(eCmd13, FrameValues::fromSetup(host.setup));
+    const std::array<std::uint8_t, 6> reset{0x24, 0x14, 0x01, 0x04, 0x08, 0x26};
     for (int asking : {1, 0}) {
         SCOPED_TRACE("camera " + std::to_string(asking));
         startTracking();
@@ -407,5 +407,56 @@ TEST_F(EngineTracking, LaserResetGoesToTheCameraThatAskedForIt) {
         EXPECT_EQ(other.size(), 1u) << "the other camera gets only StopDevice's stop command";
     }
 }
+
+// A light the camera sees before any pen or laser (a lamp, a reflection: here a hot spot that saturates
+// the sensor under the analysis and the tracking settings alike) is part of the background: after the
+// background analysis and its upload, tracking ignores it in either mode, and a real stroke still
+// drives the cursor from its first picture.
+struct StaticLightCase {
+    const char* name;
+    int penTouchMode;
+    double peak;  // the hot spot's radiance: the pen settings need a far brighter light to saturate
+};
+
+void PrintTo(const StaticLightCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StaticLight : public EngineTracking, public ::testing::WithParamInterface<StaticLightCase> {};
+
+TEST_P(StaticLight, NeverBecomesAPointer) {
+    host.setup.Pen_Touch_Mode = GetParam().penTouchMode;
+    open(1, camsim::Mounting{1, true, false}, {{330, 250, 3, GetParam().peak}});
+    engine->FirmwareVersionCheck();
+    ASSERT_EQ(engine->cameraRecord(0).firmwareVersion, QStringLiteral("2.43"));
+    bool uploadAsked = false;
+    bool trackingAsked = false;
+    QObject::connect(engine.get(), &vexamaincontrol::reWritePixelThreshold, &host, [&] { uploadAsked = true; });
+    QObject::connect(engine.get(), &vexamaincontrol::reStartTracking, &host, [&] { trackingAsked = true; });
+
+    // As after the start or a change of mode: the analysis, then the controller's upload and tracking.
+    engine->workflowStage = -1;
+    engine->StartAnalysis(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            camera(0).step(1);
+            return trackingAsked;
+        },
+        kWaitMs));
+    ASSERT_TRUE(uploadAsked);
+    engine->StopDevice();
+    engine->WritePixelThreshold(0);
+    startTracking();
+
+    const Point2d from{100, 100}, to{260, 120};
+    play(stroke(1, from, to, 40, 20), 80);
+
+    ASSERT_TRUE(waitForCursorRelease()) << "the stroke never released the cursor";
+    expectCursorStroke(from, to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StaticLight,
+                         ::testing::Values(StaticLightCase{"pen", 0, 4000}, StaticLightCase{"laser", 1, 400}),
+                         [](const ::testing::TestParamInfo<StaticLightCase>& info) { return info.param.name; });
 
 }  // namespace
