@@ -894,7 +894,22 @@ void vexamaincontrol::MakePoint(int devNum) {
         emit workingDone(devNum);
 }
 
-bool vexamaincontrol::fitReferencePoints(int devNum) {
+bool vexamaincontrol::fitStoredCalibration(int devNum) {
+    const DriverSetup& s = setup();
+    const int action = s.CalibAction.load();
+    if (action != 2 && action != 3)
+        return false;
+    const bool ninePointModel = s.LensSelect.load() == 0 && action == 2;
+    if (cameraRecord(devNum).pointCount != (ninePointModel ? 9 : 16))
+        return false;
+    bool fitted = false;
+    fitReferencePoints(devNum, &fitted);
+    return fitted;
+}
+
+bool vexamaincontrol::fitReferencePoints(int devNum, bool* fitted) {
+    if (fitted != nullptr)
+        *fitted = false;
     Calibration* nine = m_link->calibration(devNum);
     CalibrationWide* wide = m_link->calibrationWide(devNum);
     if (nine == nullptr || wide == nullptr)
@@ -914,6 +929,9 @@ bool vexamaincontrol::fitReferencePoints(int devNum) {
                                       refpoints::areaWidth(area), refpoints::areaHeight(area));
     const refpoints::FitOutcome outcome =
         refpoints::makePoint(cameraRecord(devNum), *nine, *wide, settings, settings.stage == -1 ? nullptr : &targets);
+    if (fitted != nullptr)
+        *fitted = outcome == refpoints::FitOutcome::NinePoint ? nine->isValid()
+                                                              : outcome == refpoints::FitOutcome::SixteenSucceeded;
     return outcome != refpoints::FitOutcome::SixteenFailed;
 }
 

@@ -116,6 +116,11 @@ public:
     // emitting workingDone(devNum) when a sixteen-point fit fails.
     void resetCoordinate();
     void MakePoint(int devNum);
+    // Whether camera devNum holds a calibration the driver can track with: a calibration action, the
+    // point count of the model the set-up selects (9 for the nine-point model, else 16) and points
+    // whose fit succeeds. Loads and fits the model as MakePoint does, but reports nothing: a set-up
+    // without such a calibration is no stored set-up. GUI thread, readers stopped.
+    bool fitStoredCalibration(int devNum);
 
     // The live view's picture conversion: an 8-bit three-channel image as an RGB888 QImage that owns
     // its pixels; any other image gives a warning and a null QImage. Any thread.
@@ -298,8 +303,8 @@ private:
     // stopped run never reports nor touches the window a newer run uses.
     void emitOutcomeQueued(std::function<void()> emitOutcome);
     // Loads camera devNum's stored points into its model and fits it; false when a sixteen-point fit
-    // failed.
-    bool fitReferencePoints(int devNum);
+    // failed. `fitted`, when given, is whether the model the set-up selects can map afterwards.
+    bool fitReferencePoints(int devNum, bool* fitted = nullptr);
     void deleteAlignmentWindow();
     // Hot-plug: the reaction to one event, the reports that lead to it, the windows that close when
     // the camera count changes (released once the handlers running now have returned) and the stored
