@@ -213,6 +213,12 @@ void vexamaincontrol::stopAndJoinAllReaders() {
             m_readers[i].finished.wait(lock, [this, i] { return m_readers[i].active == 0; });
         }
     }
+    releasePointerOutput();
+}
+
+void vexamaincontrol::releasePointerOutput() {
+    if (activeReaders() == 0)
+        m_pointer.releasePressed();
 }
 
 void vexamaincontrol::StopDevice() {
@@ -236,6 +242,7 @@ void vexamaincontrol::StopDevice() {
         if (isReady())
             CameraDeviceCmd(i, eCmdStop);
     }
+    releasePointerOutput();
 }
 
 // ---- start protocol ----------------------------------------------------------------------------

@@ -139,7 +139,8 @@ public:
     static void BinaryFromInt(unsigned short& high, unsigned short& low, int value);
     // Stops the readers and the streams: clears each running flag that is set, returns only once
     // that reader has returned (bounded by kJoinTimeoutMs, logged when it is not), keeps a pause of
-    // kStopPauseMs per running reader, and sends the stop command to each camera while ready.
+    // kStopPauseMs per running reader, and sends the stop command to each camera while ready. Once
+    // no reader runs, the pointer output releases what it holds pressed.
     void StopDevice();
     void WritePixelThreshold(int devNum);
 
@@ -263,6 +264,9 @@ private:
     // Clears one reader's flag and waits (bounded) until it has returned. False on time-out.
     bool stopReader(int camera);
     void stopAndJoinAllReaders();
+    // With every reader returned: the pointer output lets go of its presses (a reader still running
+    // drives it, and then the release waits for the join that frees it).
+    void releasePointerOutput();
     void runReader(int camera);
 
     // Handlers the readers call, by engine mode (reader threads). The picture handlers begin with

@@ -459,4 +459,76 @@ INSTANTIATE_TEST_SUITE_P(Modes, StaticLight,
                          ::testing::Values(StaticLightCase{"pen", 0, 4000}, StaticLightCase{"laser", 1, 400}),
                          [](const ::testing::TestParamInfo<StaticLightCase>& info) { return info.param.name; });
 
+// Tracking that stops while the cursor's button and a pen are down lets both go, however it stops:
+// the system is never left with a button held (every later move would drag) nor the whiteboard with
+// an open stroke.
+enum class Stop { StopDevice, AnotherWorkflow, EngineGone };
+
+void PrintTo(Stop s, std::ostream* os) {
+    *os << (s == Stop::StopDevice ? "StopDevice" : s == Stop::AnotherWorkflow ? "AnotherWorkflow" : "EngineGone");
+}
+
+class StopWhilePressed : public EngineTracking, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StopWhilePressed, ReleasesTheButtonAndThePen) {
+    open(1);
+    startTracking();
+    camsim::ContactScript script(camsim::ContactScript::TimeUnit::Pictures);
+    script.press(2, 1, {200, 150}).press(400, 1, {200, 150});  // held far beyond the pictures played
+    script.press(2, 2, {600, 450}).press(400, 2, {600, 450});
+    PenListener pens(services.center);
+    play(script, 12);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto events = services.poster.events();
+            return pens.has("101", 10) && !events.empty() && events.front().type == EventType::LeftMouseDown;
+        },
+        kWaitMs))
+        << "the cursor and pen 101 never went down";
+    // The right click of holding still comes only after 29 pictures: the left button is what is held.
+    for (const pointer::MouseEvent& e : services.poster.events())
+        ASSERT_NE(e.type, EventType::LeftMouseUp) << "released before the stop";
+
+    switch (GetParam()) {
+        case Stop::StopDevice:
+            engine->StopDevice();
+            break;
+        case Stop::AnotherWorkflow:
+            engine->StartAnalysis(0);
+            engine->StopDevice();
+            break;
+        case Stop::EngineGone:
+            engine.reset();
+            break;
+    }
+    QCoreApplication::processEvents();
+
+    const std::vector<pointer::MouseEvent> events = services.poster.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, EventType::LeftMouseUp) << describe(events.back());
+    // Where the cursor's contact was (which of the two contacts took the cursor is the association's).
+    EXPECT_LE(std::hypot(events.back().x - events.front().x, events.back().y - events.front().y), kTolerance)
+        << describe(events.front()) << " then " << describe(events.back());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const pointer::MouseEvent& e) { return e.type == EventType::LeftMouseUp; }),
+              1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pens.has("101", 30); }, kWaitMs)) << "pen 101 was left down";
+    EXPECT_EQ(pens.messages().back().code, 30);
+
+    if (engine) {
+        // A second stop has nothing left to release.
+        const std::size_t before = services.poster.events().size();
+        engine->StopDevice();
+        EXPECT_EQ(services.poster.events().size(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopWhilePressed,
+                         ::testing::Values(Stop::StopDevice, Stop::AnotherWorkflow, Stop::EngineGone),
+                         [](const ::testing::TestParamInfo<Stop>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
 }  // namespace
