@@ -11,6 +11,7 @@
 
 #include "driver/app/applog.h"
 #include "driver/app/driverresources.h"
+#include "driver/app/quitsignals.h"
 #include "driver/app/singleapplication.h"
 #include "driver/app/vexapointer.h"
 #include "driver/engine/vexamaincontrol.h"
@@ -77,7 +78,7 @@ DriverPlatform::DriverPlatform()
 DriverPlatform::~DriverPlatform() = default;
 
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard,
-              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher) {
+              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher, QuitSignals* quitSignals) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -90,6 +91,9 @@ int runDriver(const EngineServices& services, const std::function<bool()>& lock,
     showStatus(splash, QStringLiteral("Loading Resource"));
 
     VexaPointer controller(services);
+    // Connected before anything can wait: a signal during the start is taken once the loop runs.
+    if (quitSignals != nullptr)
+        QObject::connect(quitSignals, &QuitSignals::quitRequested, &controller, &QWidget::close);
     controller.setLauncher(launcher);
     controller.engine()->setUsbWatcher(usbWatcher);
     controller.loadLanguage();

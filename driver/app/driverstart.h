@@ -25,6 +25,7 @@ class QScreen;
 template <typename T>
 class QList;
 class SingleApplication;
+class QuitSignals;
 
 // The program's own pointer output, notification link and program starts: XTest on the X display
 // that $DISPLAY names (with the screens' scale from logical to device pixels, kept up to date as
@@ -65,6 +66,8 @@ pointer::ScreenScale screenScaleOf(const QList<QScreen*>& screens);
 // loop's exit code (0 on every normal end) once the controller is gone. `guard`, when given, is the
 // application's single-instance guard, whose closeData() closes the controller. The tray starts its
 // programs through `launcher` (none started without one). `usbWatcher`, when given, reports the camera
-// bridges that come and go (the start sequence starts it); it must outlive the controller. GUI thread.
+// bridges that come and go (the start sequence starts it); it must outlive the controller.
+// `quitSignals`, when given, closes the controller as the tray's quit item does. GUI thread.
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard = nullptr,
-              launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr);
+              launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr,
+              QuitSignals* quitSignals = nullptr);
