@@ -1,20 +1,24 @@
 #include "driver/app/driverstart.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
 
 #include "driver/app/applog.h"
 #include "driver/app/driverresources.h"
+#include "driver/app/quitsignals.h"
 #include "driver/app/singleapplication.h"
 #include "driver/app/vexapointer.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "platform/launch/processlauncher.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/notify/localcenter.h"
+#include "platform/pointer/screenscale.h"
 #include "platform/pointer/xtestposter.h"
 
 namespace {
@@ -28,9 +32,34 @@ void showStatus(QSplashScreen& splash, const QString& status) {
 
 }  // namespace
 
-DriverPlatform::DriverPlatform() : m_launcher(std::make_unique<launch::ProcessLauncher>()) {
+pointer::ScreenScale screenScaleOf(const QList<QScreen*>& screens) {
+    std::vector<pointer::ScreenScale::Screen> table;
+    for (const QScreen* screen : screens)
+        table.push_back({screen->geometry(), screen->devicePixelRatio()});
+    return pointer::ScreenScale(std::move(table));
+}
+
+DriverPlatform::DriverPlatform()
+    : m_launcher(std::make_unique<launch::ProcessLauncher>()), m_screenWatch(std::make_unique<QObject>()) {
     auto poster = std::make_unique<pointer::XTestPoster>();
     m_hasDisplay = poster->isOpen();
+    if (m_hasDisplay) {
+        // The engine's areas and the posts are in logical pixels; XTest moves the pointer in device
+        // pixels, so a scaled display needs the screens' scale, whenever they change.
+        pointer::XTestPoster* xtest = poster.get();
+        auto update = [xtest] { xtest->setScreenScale(screenScaleOf(QGuiApplication::screens())); };
+        auto follow = [this, update](QScreen* screen) {
+            QObject::connect(screen, &QScreen::geometryChanged, m_screenWatch.get(), update);
+        };
+        for (QScreen* screen : QGuiApplication::screens())
+            follow(screen);
+        QObject::connect(qApp, &QGuiApplication::screenAdded, m_screenWatch.get(), [update, follow](QScreen* s) {
+            follow(s);
+            update();
+        });
+        QObject::connect(qApp, &QGuiApplication::screenRemoved, m_screenWatch.get(), update);
+        update();
+    }
     m_poster = std::move(poster);
     if (!m_hasDisplay)
         qCWarning(lcApp) << "no X display with XTest: the system cursor is not driven";
@@ -49,7 +78,7 @@ DriverPlatform::DriverPlatform() : m_launcher(std::make_unique<launch::ProcessLa
 DriverPlatform::~DriverPlatform() = default;
 
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard,
-              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher) {
+              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher, QuitSignals* quitSignals) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -62,6 +91,9 @@ int runDriver(const EngineServices& services, const std::function<bool()>& lock,
     showStatus(splash, QStringLiteral("Loading Resource"));
 
     VexaPointer controller(services);
+    // Connected before anything can wait: a signal during the start is taken once the loop runs.
+    if (quitSignals != nullptr)
+        QObject::connect(quitSignals, &QuitSignals::quitRequested, &controller, &QWidget::close);
     controller.setLauncher(launcher);
     controller.engine()->setUsbWatcher(usbWatcher);
     controller.loadLanguage();

@@ -18,11 +18,18 @@ class Watcher;
 }
 namespace pointer {
 class EventPoster;
-}
+class ScreenScale;
+}  // namespace pointer
+class QObject;
+class QScreen;
+template <typename T>
+class QList;
 class SingleApplication;
+class QuitSignals;
 
 // The program's own pointer output, notification link and program starts: XTest on the X display
-// that $DISPLAY names, the notification center on the D-Bus session bus and QProcess's detached
+// that $DISPLAY names (with the screens' scale from logical to device pixels, kept up to date as
+// screens come, go or change), the notification center on the D-Bus session bus and QProcess's detached
 // start. Without a display (the offscreen platform, a console session) the cursor's events are
 // dropped; without a session bus the link stays inside the process, so pens and the whiteboard's
 // status are not exchanged. Either case is logged once and the driver runs on with what works. Made
@@ -44,9 +51,14 @@ private:
     std::unique_ptr<pointer::EventPoster> m_poster;
     std::unique_ptr<notify::Center> m_center;
     std::unique_ptr<launch::Launcher> m_launcher;
+    // Context of the screen-change connections that reach the poster; goes before it.
+    std::unique_ptr<QObject> m_screenWatch;
     bool m_hasDisplay = false;
     bool m_hasSessionBus = false;
 };
+
+// The screens' scale from desktop (logical) pixels to device pixels, as Qt lays the screens out.
+pointer::ScreenScale screenScaleOf(const QList<QScreen*>& screens);
 
 // Shows the splash, builds the controller on `services`, reads the language file and config.ini,
 // then takes the single-instance lock with `lock`; when another instance holds it, shows the
@@ -54,6 +66,8 @@ private:
 // loop's exit code (0 on every normal end) once the controller is gone. `guard`, when given, is the
 // application's single-instance guard, whose closeData() closes the controller. The tray starts its
 // programs through `launcher` (none started without one). `usbWatcher`, when given, reports the camera
-// bridges that come and go (the start sequence starts it); it must outlive the controller. GUI thread.
+// bridges that come and go (the start sequence starts it); it must outlive the controller.
+// `quitSignals`, when given, closes the controller as the tray's quit item does. GUI thread.
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard = nullptr,
-              launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr);
+              launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr,
+              QuitSignals* quitSignals = nullptr);

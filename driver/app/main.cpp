@@ -11,11 +11,14 @@
 #include "camsim/windowfeed.h"
 #include "driver/app/driverstart.h"
 #include "driver/app/emptybus.h"
+#include "driver/app/quitsignals.h"
 #include "driver/app/singleapplication.h"
 #include "platform/usbwatch/udevwatcher.h"
 
 int main(int argc, char** argv) {
     SingleApplication app(argc, argv);
+    // SIGINT, SIGTERM and SIGHUP quit as the tray's quit item does.
+    QuitSignals quitSignals;
     std::unique_ptr<ftdi::Bus> bus = camsim::busFromEnvironment();
     // The scene's bus plugs and pulls its own bridges; real bridges are followed through udev.
     std::unique_ptr<usbwatch::Watcher> usbWatcher;
@@ -32,5 +35,5 @@ int main(int argc, char** argv) {
     DriverPlatform platform;
     const EngineServices services{*bus, platform.poster(), platform.center()};
     return runDriver(
-        services, [&app] { return app.lock(); }, &app, &platform.launcher(), usbWatcher.get());
+        services, [&app] { return app.lock(); }, &app, &platform.launcher(), usbWatcher.get(), &quitSignals);
 }

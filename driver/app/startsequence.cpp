@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include "driver/app/applog.h"
 #include "driver/app/vexapointer.h"
 #include "driver/engine/vexamaincontrol.h"
 
@@ -50,14 +51,14 @@ bool VexaPointer::restoreStoredSetup() {
     if (cameras == 1) {
         m_engine->FirmwareLoad();
         m_engine->resetCoordinate();
-        // Any stored field makes the set-up complete, even one that says only "rear".
-        const bool missing = LensSelect == 0 && !CheckCeiling && !CheckRear &&
-                             m_engine->cameraRecord(0).pointCount == 0 && CalibAction == 0;
-        if (missing) {
+        // Only a calibration the driver can fit makes a stored set-up: a first run cancelled after
+        // its first page leaves the lens and mounting in the camera, and tracking on them would
+        // follow no calibration at all.
+        if (!m_engine->fitStoredCalibration(0)) {
+            qCInfo(lcApp) << "the camera holds no usable calibration: the first run follows";
             FirstRun = true;
             return false;
         }
-        m_engine->MakePoint(0);
         m_engine->StartAnalysis(0);
         return true;
     }
@@ -69,8 +70,14 @@ bool VexaPointer::restoreStoredSetup() {
             FirstRun = true;
             return false;
         }
-        m_engine->MakePoint(0);
-        m_engine->MakePoint(1);
+        // Both fits are made; either one failing leaves no stored set-up.
+        const bool firstFitted = m_engine->fitStoredCalibration(0);
+        const bool secondFitted = m_engine->fitStoredCalibration(1);
+        if (!firstFitted || !secondFitted) {
+            qCInfo(lcApp) << "param.ini holds no usable calibration of both cameras: the first run follows";
+            FirstRun = true;
+            return false;
+        }
         m_engine->StartAnalysis(0);
         return true;
     }

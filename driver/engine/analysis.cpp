@@ -20,11 +20,15 @@ int computed(int value) {
     return value > kHighestThreshold ? kHighestThreshold : value;
 }
 
-// The cell's threshold from its background maximum `background` and the rule's `value`. A threshold
-// computed from the background stops below the exclusion value, so a bright cell is not blinded by
-// arithmetic; a background passed through as it is keeps its value, so a saturated cell (a lamp, a
-// reflection) stays excluded instead of lighting in every picture.
+// The cell's threshold from its background maximum `background` and the rule's `value`.
+// - A cell that the white screen alone drives to the sensor's top level (a lamp, a reflection) can
+//   never tell a pen or a laser from its background: any threshold below 255 would let it light in
+//   every picture and hold the cursor, so it is excluded whatever the rule computed.
+// - Otherwise a threshold computed from the background stops below the exclusion value, so a bright
+//   cell is not blinded by arithmetic, and a background passed through as it is keeps its value.
 std::uint8_t cellThreshold(int background, int value) {
+    if (background >= kExcluded)
+        return kExcluded;
     if (value == background)
         return static_cast<std::uint8_t>(std::clamp(value, 0, int(kExcluded)));
     return static_cast<std::uint8_t>(std::clamp(computed(value), 0, kHighestThreshold));
@@ -230,7 +234,9 @@ void BackgroundAnalysis::applyCalibratedRule(const ThresholdSettings& s, cv::Mat
                     if (s.thresholdStatus == 0)
                         value = d < outer ? v + s.threshold : v;
                     else if (s.thresholdStatus == 1)
-                        value = d < inner ? s.manualthreshold + 30 : (d < outer ? s.manualthreshold : v);
+                        // The manual threshold never goes below the cell's own background: a light
+                        // brighter than it would otherwise be a laser spot in every picture.
+                        value = std::max(v, d < inner ? s.manualthreshold + 30 : (d < outer ? s.manualthreshold : v));
                 }
             }
             cell = cellThreshold(v, value);
@@ -256,14 +262,14 @@ void BackgroundAnalysis::applyManualFollowsRule(const ThresholdSettings& s, cv::
             std::uint8_t& cell = map.at<std::uint8_t>(cy, cx);
             const int v = cell;
             if (s.penMode == 0) {
-                cell = static_cast<std::uint8_t>(computed(v + 88));
+                cell = cellThreshold(v, v + 88);
             } else if (v > s.manualthreshold + 30) {
                 // A bright spot in the white screen (a lamp, a reflection) would read as a touch.
                 for (int mx = std::max(cx - 2, 0); mx <= std::min(cx + 1, kCellsX - 1); ++mx)
                     for (int my = std::max(cy - 2, 0); my <= std::min(cy + 1, kCellsY - 1); ++my)
                         mask.at<std::uint8_t>(my, mx) = kExcluded;
             } else {
-                cell = static_cast<std::uint8_t>(std::clamp(computed(s.manualthreshold), 0, kHighestThreshold));
+                cell = cellThreshold(v, s.manualthreshold);
             }
         }
     }

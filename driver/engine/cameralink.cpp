@@ -246,22 +246,6 @@ bool CameraLink::sendSequence(int camera, CommandSequence sequence, const FrameV
     return allSent;
 }
 
-bool CameraLink::setParameterSend(const QString& addr, const QString& value, QString* why) {
-    qDebug() << addr << value;
-    QString reason;
-    const std::optional<CommandFrame> frame = registerWriteFrame(addr, value, &reason);
-    if (why) {
-        *why = reason;
-    }
-    if (!frame) {
-        if (!reason.isEmpty()) {
-            qCWarning(lcCamera) << "register write refused:" << reason;
-        }
-        return false;
-    }
-    return writeFrame(0, *frame);
-}
-
 bool CameraLink::writePixelThreshold(int camera, const cv::Mat& map) {
     const std::vector<std::uint8_t> upload = buildThresholdUpload(map);
     if (upload.empty()) {

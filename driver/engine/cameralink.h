@@ -103,11 +103,6 @@ public:
     // command is sent even when one fails; true when all went out.
     bool sendSequence(int camera, CommandSequence sequence, const FrameValues& values);
 
-    // The engineer dialog's register write, always to camera 0 (whichever camera its window
-    // shows). Texts that are empty send nothing; texts that are no number or out of range send
-    // nothing and give the reason in *why.
-    bool setParameterSend(const QString& addr, const QString& value, QString* why = nullptr);
-
     // Uploads a 160 x 120 threshold map (CV_8UC1) to a camera in one write.
     bool writePixelThreshold(int camera, const cv::Mat& map);
 

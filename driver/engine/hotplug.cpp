@@ -142,10 +142,8 @@ void vexamaincontrol::restoreAfterHotPlug() {
     if (cameras == 1) {
         FirmwareLoad();
         resetCoordinate();
-        const bool stored = s.LensSelect.load() != 0 || s.CheckCeiling.load() || s.CheckRear.load() ||
-                            cameraRecord(0).pointCount != 0 || s.CalibAction.load() != 0;
-        if (stored) {
-            MakePoint(0);
+        // As at the start: only a calibration the driver can fit makes a stored set-up.
+        if (fitStoredCalibration(0)) {
             StartAnalysis(0);
         } else {
             s.FirstRun = true;
@@ -161,10 +159,11 @@ void vexamaincontrol::restoreAfterHotPlug() {
             h->loadTwoCameraSetup();
         const int first = cameraRecord(0).pointCount;
         const int second = cameraRecord(1).pointCount;
-        if ((first == 9 && second == 9) || (first == 16 && second == 16)) {
+        const bool sameCounts = (first == 9 && second == 9) || (first == 16 && second == 16);
+        const bool firstFitted = sameCounts && fitStoredCalibration(0);
+        const bool secondFitted = sameCounts && fitStoredCalibration(1);
+        if (firstFitted && secondFitted) {
             s.FirstRun = false;
-            for (int camera = 0; camera < cameras; ++camera)
-                MakePoint(camera);
             StartAnalysis(0);
         } else {
             qDebug() << "first";

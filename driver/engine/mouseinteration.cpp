@@ -115,6 +115,14 @@ bool MouseInteration::MouseOffEventOf(int pointer) {
     return offEvent(pointer);
 }
 
+void MouseInteration::releasePressed() {
+    std::lock_guard<std::mutex> guard(m_pairLock);
+    for (int p = 0; p < kDrivenPointers; ++p) {
+        if (m_pressed[p])
+            offEvent(p);
+    }
+}
+
 int MouseInteration::CalcDistance(QPoint p, int x, int y) {
     return static_cast<int>(std::sqrt(static_cast<double>(Square(p.x() - x) + Square(p.y() - y))));
 }

@@ -73,6 +73,12 @@ public:
     bool MouseOnEventIn(QRect area, int pointer, int x, int y);
     bool MouseOffEventOf(int pointer);
 
+    // Tracking stopped: every pointer that holds a press releases it as when its spot goes (the left or
+    // right button up for the system cursor, the pen's up message for a pen), so that no button stays
+    // down in the system and no stroke stays open in the whiteboard. Pointers not pressed are left as
+    // they are. Call once the readers that drive this object have returned.
+    void releasePressed();
+
     // Posts the system-cursor event of a pointer-0 code at (x, y): 50 left press, 10 drag, 60 left
     // release, 30 right press, 90 right release, 70 double click (press and release, click state 2).
     // Other codes post nothing.

@@ -213,6 +213,12 @@ void vexamaincontrol::stopAndJoinAllReaders() {
             m_readers[i].finished.wait(lock, [this, i] { return m_readers[i].active == 0; });
         }
     }
+    releasePointerOutput();
+}
+
+void vexamaincontrol::releasePointerOutput() {
+    if (activeReaders() == 0)
+        m_pointer.releasePressed();
 }
 
 void vexamaincontrol::StopDevice() {
@@ -236,6 +242,7 @@ void vexamaincontrol::StopDevice() {
         if (isReady())
             CameraDeviceCmd(i, eCmdStop);
     }
+    releasePointerOutput();
 }
 
 // ---- start protocol ----------------------------------------------------------------------------
@@ -717,9 +724,10 @@ void vexamaincontrol::hideCalibrationWindowQueued() {
 
 void vexamaincontrol::StartAnalysis(int devNum) {
     qDebug() << "analysis1";
-    // The old window goes only after the readers that could still address it have stopped.
+    // The old window goes only after the readers that could still address it have stopped. The
+    // cameras get their stop command once, from the start protocol below.
     m_mode.store(ModeIdle);
-    StopDevice();
+    stopAndJoinAllReaders();
     deleteCalibrationWindow();
     qDebug() << "analysis2";
 
@@ -842,9 +850,10 @@ void vexamaincontrol::StartMCalibration(int devNum) {
     window->InitialMCalibration();
     window->setVisible(true);
 
-    // The run's state belongs to the reader: set up once the old readers have stopped.
+    // The run's state belongs to the reader: set up once the old readers have stopped (the stop
+    // command goes out once, from the start protocol below).
     m_mode.store(ModeIdle);
-    StopDevice();
+    stopAndJoinAllReaders();
     m_manualParser.clearImage();
     m_manualRun.begin(window->targets, window->lens);
 
@@ -892,7 +901,22 @@ void vexamaincontrol::MakePoint(int devNum) {
         emit workingDone(devNum);
 }
 
-bool vexamaincontrol::fitReferencePoints(int devNum) {
+bool vexamaincontrol::fitStoredCalibration(int devNum) {
+    const DriverSetup& s = setup();
+    const int action = s.CalibAction.load();
+    if (action != 2 && action != 3)
+        return false;
+    const bool ninePointModel = s.LensSelect.load() == 0 && action == 2;
+    if (cameraRecord(devNum).pointCount != (ninePointModel ? 9 : 16))
+        return false;
+    bool fitted = false;
+    fitReferencePoints(devNum, &fitted);
+    return fitted;
+}
+
+bool vexamaincontrol::fitReferencePoints(int devNum, bool* fitted) {
+    if (fitted != nullptr)
+        *fitted = false;
     Calibration* nine = m_link->calibration(devNum);
     CalibrationWide* wide = m_link->calibrationWide(devNum);
     if (nine == nullptr || wide == nullptr)
@@ -912,6 +936,9 @@ bool vexamaincontrol::fitReferencePoints(int devNum) {
                                       refpoints::areaWidth(area), refpoints::areaHeight(area));
     const refpoints::FitOutcome outcome =
         refpoints::makePoint(cameraRecord(devNum), *nine, *wide, settings, settings.stage == -1 ? nullptr : &targets);
+    if (fitted != nullptr)
+        *fitted = outcome == refpoints::FitOutcome::NinePoint ? nine->isValid()
+                                                              : outcome == refpoints::FitOutcome::SixteenSucceeded;
     return outcome != refpoints::FitOutcome::SixteenFailed;
 }
 

@@ -116,6 +116,11 @@ public:
     // emitting workingDone(devNum) when a sixteen-point fit fails.
     void resetCoordinate();
     void MakePoint(int devNum);
+    // Whether camera devNum holds a calibration the driver can track with: a calibration action, the
+    // point count of the model the set-up selects (9 for the nine-point model, else 16) and points
+    // whose fit succeeds. Loads and fits the model as MakePoint does, but reports nothing: a set-up
+    // without such a calibration is no stored set-up. GUI thread, readers stopped.
+    bool fitStoredCalibration(int devNum);
 
     // The live view's picture conversion: an 8-bit three-channel image as an RGB888 QImage that owns
     // its pixels; any other image gives a warning and a null QImage. Any thread.
@@ -134,7 +139,8 @@ public:
     static void BinaryFromInt(unsigned short& high, unsigned short& low, int value);
     // Stops the readers and the streams: clears each running flag that is set, returns only once
     // that reader has returned (bounded by kJoinTimeoutMs, logged when it is not), keeps a pause of
-    // kStopPauseMs per running reader, and sends the stop command to each camera while ready.
+    // kStopPauseMs per running reader, and sends the stop command to each camera while ready. Once
+    // no reader runs, the pointer output releases what it holds pressed.
     void StopDevice();
     void WritePixelThreshold(int devNum);
 
@@ -258,6 +264,9 @@ private:
     // Clears one reader's flag and waits (bounded) until it has returned. False on time-out.
     bool stopReader(int camera);
     void stopAndJoinAllReaders();
+    // With every reader returned: the pointer output lets go of its presses (a reader still running
+    // drives it, and then the release waits for the join that frees it).
+    void releasePointerOutput();
     void runReader(int camera);
 
     // Handlers the readers call, by engine mode (reader threads). The picture handlers begin with
@@ -298,8 +307,8 @@ private:
     // stopped run never reports nor touches the window a newer run uses.
     void emitOutcomeQueued(std::function<void()> emitOutcome);
     // Loads camera devNum's stored points into its model and fits it; false when a sixteen-point fit
-    // failed.
-    bool fitReferencePoints(int devNum);
+    // failed. `fitted`, when given, is whether the model the set-up selects can map afterwards.
+    bool fitReferencePoints(int devNum, bool* fitted = nullptr);
     void deleteAlignmentWindow();
     // Hot-plug: the reaction to one event, the reports that lead to it, the windows that close when
     // the camera count changes (released once the handlers running now have returned) and the stored

@@ -1,7 +1,9 @@
 #pragma once
 
-// Synthesized pointer input at the system cursor: the events the pointer output posts, in desktop pixels
-// (the X root window's coordinates, the same space as QScreen::geometry()).
+// Synthesized pointer input at the system cursor: the events the pointer output posts, in desktop pixels:
+// Qt's logical pixels, the space of QScreen::geometry(), of window geometry and of the engine's screen
+// areas. A poster takes them to the pixels its output speaks (ScreenScale: device pixels on a scaled
+// display).
 // On Linux the events go to the X display through XTest (XTestPoster); tests use a recorder
 // (RecordingPoster).
 //

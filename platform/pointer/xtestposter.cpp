@@ -1,6 +1,7 @@
 #include "platform/pointer/xtestposter.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/pointer/pointerlog.h"
 
@@ -43,9 +44,24 @@ XTestPoster::XTestPoster(const QByteArray& displayName) {
 XTestPoster::~XTestPoster() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_display != nullptr) {
+        // What this poster holds down goes up before the connection closes: the server would keep it
+        // held, and every later move of the real mouse would drag.
+        if (m_leftHeld)
+            XTestFakeButtonEvent(m_display, kLeftButton, False, CurrentTime);
+        if (m_rightHeld)
+            XTestFakeButtonEvent(m_display, kRightButton, False, CurrentTime);
+        if (m_leftHeld || m_rightHeld) {
+            qCInfo(lcPointer) << "released the buttons still held by the pointer output";
+            XSync(m_display, False);
+        }
         XCloseDisplay(m_display);
         m_display = nullptr;
     }
+}
+
+void XTestPoster::setScreenScale(ScreenScale scale) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_scale = std::move(scale);
 }
 
 bool XTestPoster::isOpen() const {
@@ -58,22 +74,27 @@ bool XTestPoster::post(const MouseEvent& event) {
     if (m_display == nullptr) {
         return false;
     }
-    const int x = static_cast<int>(std::lround(event.x));
-    const int y = static_cast<int>(std::lround(event.y));
+    const QPointF device = m_scale.toDevice(QPointF(event.x, event.y));
+    const int x = static_cast<int>(std::lround(device.x()));
+    const int y = static_cast<int>(std::lround(device.y()));
     // A button event lands where the pointer is, so the motion always goes first.
     bool ok = XTestFakeMotionEvent(m_display, m_screen, x, y, CurrentTime) != 0;
     switch (event.type) {
         case EventType::LeftMouseDown:
             ok = ok && XTestFakeButtonEvent(m_display, kLeftButton, True, CurrentTime) != 0;
+            m_leftHeld = m_leftHeld || ok;
             break;
         case EventType::LeftMouseUp:
             ok = ok && XTestFakeButtonEvent(m_display, kLeftButton, False, CurrentTime) != 0;
+            m_leftHeld = m_leftHeld && !ok;
             break;
         case EventType::RightMouseDown:
             ok = ok && XTestFakeButtonEvent(m_display, kRightButton, True, CurrentTime) != 0;
+            m_rightHeld = m_rightHeld || ok;
             break;
         case EventType::RightMouseUp:
             ok = ok && XTestFakeButtonEvent(m_display, kRightButton, False, CurrentTime) != 0;
+            m_rightHeld = m_rightHeld && !ok;
             break;
         case EventType::LeftMouseDragged:
             break;

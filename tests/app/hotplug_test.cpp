@@ -89,10 +89,10 @@ void writeParam16() {
     engine.InitDeviceCheck();
     ASSERT_EQ(engine.cameraCount(), 2);
     for (int camera = 0; camera < 2; ++camera) {
+        // The engine's own model: param.ini takes its points from there.
         CameraRecord& record = engine.cameraRecord(camera);
-        CalibrationWide model;
-        ASSERT_TRUE(
-            vexatest::calibrateFromGroundTruth(camsim::GroundTruth(camsim::CameraConfig{}.groundTruth), record, model));
+        ASSERT_TRUE(vexatest::calibrateFromGroundTruth(camsim::GroundTruth(camsim::CameraConfig{}.groundTruth), record,
+                                                       *engine.link().calibrationWide(camera)));
         record.pointCount = 16;
     }
     writer.LensSelect = 1;

@@ -25,6 +25,7 @@
 #include "camsim/storedsetup.h"
 #include "driver/app/emptybus.h"
 #include "driver/app/vexapointer.h"
+#include "driver/engine/calibration.h"
 #include "driver/engine/calibrationwide.h"
 #include "driver/engine/cameralink.h"
 #include "driver/engine/vexamaincontrol.h"
@@ -457,18 +458,77 @@ TEST_F(Sequencing, StartWithAStoredSetUpFitsTheModelAndRunsTheAnalysis) {
     }
 }
 
-// param.ini with the given counts for both cameras, points from each camera's ground truth.
+// A head that holds no calibration the driver can fit is no stored set-up: the first run follows,
+// with no analysis, no tracking and no failed fit reported.
+TEST_F(Sequencing, StartWithAHeadButNoUsableCalibrationIsAFirstRun) {
+    const struct {
+        const char* name;
+        int lens;
+        bool ceiling;
+        bool rear;
+        int calibAction;
+        int points;
+    } rows[] = {
+        // What the wizard writes on its first page: a first run cancelled after it leaves this.
+        {"lens and mounting only", 1, true, false, 0, 0},
+        {"rear only", 0, false, true, 0, 0},
+        {"an automatic calibration without its points", 1, true, false, 3, 16},
+        {"the nine-point model with sixteen points", 0, false, false, 2, 16},
+        {"the sixteen-point model with nine points", 1, true, false, 2, 9},
+        {"points without a calibration action", 1, true, false, 0, 16},
+    };
+    addCameras(1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            // The head as the wizard's first page writes it; the point area stays zero.
+            auto writer = openedController();
+            writer->LensSelect = row.lens;
+            writer->CheckCeiling = row.ceiling;
+            writer->CheckRear = row.rear;
+            writer->CalibAction = row.calibAction;
+            writer->engine()->cameraRecord(0).pointCount = row.points;
+            writer->engine()->FirmwareSave_Config();
+        }
+        auto c = controller();
+        int failedFits = 0;
+        QObject::connect(c->engine(), &vexamaincontrol::workingDone, [&failedFits](int) { ++failedFits; });
+        c->initialStart();
+
+        EXPECT_TRUE(c->FirstRun.load());
+        EXPECT_EQ(c->engine()->activeReaders(), 0) << "no analysis runs until the wizard starts one";
+        EXPECT_EQ(c->engine()->engineMode(), Mode::ModeIdle);
+        EXPECT_EQ(failedFits, 0);
+        EXPECT_EQ(c->LensSelect.load(), 1) << "the first run presets lens TA on the ceiling";
+        EXPECT_TRUE(c->CheckCeiling.load());
+        c->engine()->StopDevice();
+    }
+}
+
+// param.ini with the given counts for both cameras and the points of the models it saves from: with
+// nine points an affine 3 x 3 grid (column by column), with sixteen the camera's ground truth.
 void writeParam(VexaPointer& writer, int first, int second, bool rear) {
     vexamaincontrol& engine = *writer.engine();
-    for (int camera = 0; camera < 2; ++camera) {
-        CameraRecord& record = engine.cameraRecord(camera);
-        CalibrationWide model;
-        const camsim::GroundTruth truth(camsim::CameraConfig{}.groundTruth);
-        vexatest::calibrateFromGroundTruth(truth, record, model);
-        record.pointCount = camera == 0 ? first : second;
-    }
     // Nine points are a manual calibration with lens TB, sixteen an automatic one with lens TA.
     const bool nine = first == 9;
+    for (int camera = 0; camera < 2; ++camera) {
+        CameraRecord& record = engine.cameraRecord(camera);
+        if (nine) {
+            Calibration& model = *engine.link().calibration(camera);
+            for (int k = 0; k < Calibration::kPoints; ++k) {
+                const int column = k / 3;
+                const int row = k % 3;
+                model.screenPoints[static_cast<std::size_t>(k)] =
+                    cv::Point2f(100.f + 860.f * column, 100.f + 440.f * row);
+                model.cameraPoints[static_cast<std::size_t>(k)] =
+                    cv::Point2f(120.f + 200.f * column, 90.f + 150.f * row);
+            }
+        } else {
+            const camsim::GroundTruth truth(camsim::CameraConfig{}.groundTruth);
+            ASSERT_TRUE(vexatest::calibrateFromGroundTruth(truth, record, *engine.link().calibrationWide(camera)));
+        }
+        record.pointCount = camera == 0 ? first : second;
+    }
     writer.LensSelect = nine ? 0 : 1;
     writer.CheckCeiling = true;
     writer.CheckRear = rear;
@@ -483,10 +543,13 @@ TEST_F(Sequencing, StartWithTwoCamerasFollowsParamIni) {
         int first;
         int second;
         bool restored;
+        bool fittable = true;  // false: the counts stand in param.ini, the points are all zero
     } rows[] = {{"no param.ini", false, 0, 0, false},
                 {"16 and 16", true, 16, 16, true},
                 {"9 and 9", true, 9, 9, true},
-                {"9 and 16", true, 9, 16, false}};
+                {"9 and 16", true, 9, 16, false},
+                {"16 and 16 without points", true, 16, 16, false, false},
+                {"9 and 9 without points", true, 9, 9, false, false}};
     addCameras(2);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -494,6 +557,19 @@ TEST_F(Sequencing, StartWithTwoCamerasFollowsParamIni) {
         if (row.file) {
             auto writer = openedController();
             writeParam(*writer, row.first, row.second, true);
+            if (!row.fittable) {
+                // What a calibration that never ran leaves in the models.
+                QFile::remove(bundle() + "/param.ini");
+                for (int camera = 0; camera < 2; ++camera) {
+                    Calibration& nine = *writer->engine()->link().calibration(camera);
+                    CalibrationWide& wide = *writer->engine()->link().calibrationWide(camera);
+                    nine.cameraPoints.fill({});
+                    nine.screenPoints.fill({});
+                    wide.cameraPoints.fill({});
+                    wide.screenPoints.fill({});
+                }
+                ASSERT_TRUE(writer->saveParamINIFile());
+            }
         }
         auto c = controller();
         c->initialStart();

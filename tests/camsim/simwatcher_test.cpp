@@ -130,15 +130,25 @@ TEST(SimWatcher, WatchersComeAndGoWhileOtherThreadsPlug) {
     };
     std::thread t1(churn, a);
     std::thread t2(churn, b);
-    int delivered = 0;
+    int afterStop = 0;
+    int offThread = 0;
     for (int round = 0; round < 50; ++round) {
         auto watcher = std::make_unique<camsim::SimWatcher>(bus);
-        QObject::connect(watcher.get(), &usbwatch::Watcher::bridgeArrived, [&] { ++delivered; });
-        QObject::connect(watcher.get(), &usbwatch::Watcher::bridgeRemoved, [&] { ++delivered; });
-        watcher->start();
+        auto stopped = std::make_shared<bool>(false);
+        auto count = [&, stopped] {
+            afterStop += *stopped ? 1 : 0;
+            offThread += QThread::currentThread() != QCoreApplication::instance()->thread() ? 1 : 0;
+        };
+        QObject::connect(watcher.get(), &usbwatch::Watcher::bridgeArrived, count);
+        QObject::connect(watcher.get(), &usbwatch::Watcher::bridgeRemoved, count);
+        ASSERT_TRUE(watcher->start()) << "round " << round;
         QCoreApplication::processEvents();
-        if (round % 2 == 0)
+        if (round % 2 == 0) {
             watcher->stop();
+            *stopped = true;
+            EXPECT_FALSE(watcher->isRunning()) << "round " << round;
+            QCoreApplication::processEvents();
+        }
         watcher.reset();
         QCoreApplication::processEvents();
     }
@@ -146,7 +156,19 @@ TEST(SimWatcher, WatchersComeAndGoWhileOtherThreadsPlug) {
     t1.join();
     t2.join();
     QCoreApplication::processEvents();
-    SUCCEED() << delivered << " reports delivered";
+    EXPECT_EQ(afterStop, 0) << "a stopped watcher reported";
+    EXPECT_EQ(offThread, 0) << "a report came on a plugging thread";
+
+    // After the churn the bus still reports to a new watcher, exactly what happens.
+    camsim::SimWatcher watcher(bus);
+    Recorder recorder(watcher);
+    bus.pull(a);  // the churn may have left it plugged
+    bus.pull(b);
+    ASSERT_TRUE(watcher.start());
+    bus.plug(b);
+    ASSERT_TRUE(waitFor([&] { return recorder.reports.size() == 1; }));
+    EXPECT_TRUE(recorder.reports[0].arrived);
+    EXPECT_EQ(recorder.reports[0].device.serialNumber, QStringLiteral("VX2"));
 }
 
 }  // namespace

@@ -119,10 +119,11 @@ private:
 class EngineTracking : public ::testing::Test {
 protected:
     // `cameras` simulated cameras in stepped pacing, each looking at its screen area through a
-    // distortion-free lens with the given mounting (TA on the ceiling unless said), with no hot spots
-    // in the background; the set-up records the mounting, the engine opens the cameras and each gets
-    // a sixteen-point calibration of an automatic run.
-    void open(int cameras, camsim::Mounting mounting = camsim::Mounting{1, true, false}) {
+    // distortion-free lens with the given mounting (TA on the ceiling unless said), with the given hot
+    // spots (none unless said) in the background; the set-up records the mounting, the engine opens the cameras and
+    // each gets a sixteen-point calibration of an automatic run.
+    void open(int cameras, camsim::Mounting mounting = camsim::Mounting{1, true, false},
+              const std::vector<camsim::HotSpot>& hotSpots = {}) {
         const std::vector<MonitorArea> areas = computeMonitorAreas(currentScreenSizes(), cameras);
         ASSERT_EQ(static_cast<int>(areas.size()), cameras);
         for (int i = 0; i < cameras; ++i) {
@@ -130,7 +131,7 @@ protected:
             camsim::BridgeConfig config;
             config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
             config.camera.pacing = camsim::Pacing::Stepped;
-            config.camera.background.hotSpots.clear();
+            config.camera.background.hotSpots = hotSpots;
             config.camera.groundTruth = camsim::presets::scene(a.right() - a.left(), a.bottom() - a.top(),
                                                                camsim::presets::distortionFree(), mounting);
             config.camera.groundTruth.areaLeft = a.left();
@@ -353,8 +354,7 @@ TEST_F(EngineTracking, GoneEngineNoLongerObservesTheLink) {
 TEST_F(EngineTracking, RestartClearsPacketBuffersAndNoSpotCounters) {
     host.setup.Pen_Touch_Mode = 1;
     open(1);
-    const FrameValues values = FrameValues::fromSetup(host.setup);
-    const std::array<std::uint8_t, 6> reset = *buildCommandFrame(eCmd13, values);
+    const std::array<std::uint8_t, 6> reset{0x24, 0x14, 0x01, 0x04, 0x08, 0x26};
     auto resets = [&] {
         int n = 0;
         for (const camsim::FrameRecord& f : camera(0).frameLog())
@@ -392,7 +392,7 @@ TEST_F(EngineTracking, RestartClearsPacketBuffersAndNoSpotCounters) {
 TEST_F(EngineTracking, LaserResetGoesToTheCameraThatAskedForIt) {
     host.setup.Pen_Touch_Mode = 1;
     open(2);
-    const std::array<std::uint8_t, 6> reset = *buildCommandFrame(eCmd13, FrameValues::fromSetup(host.setup));
+    const std::array<std::uint8_t, 6> reset{0x24, 0x14, 0x01, 0x04, 0x08, 0x26};
     for (int asking : {1, 0}) {
         SCOPED_TRACE("camera " + std::to_string(asking));
         startTracking();
@@ -407,5 +407,128 @@ TEST_F(EngineTracking, LaserResetGoesToTheCameraThatAskedForIt) {
         EXPECT_EQ(other.size(), 1u) << "the other camera gets only StopDevice's stop command";
     }
 }
+
+// A light the camera sees before any pen or laser (a lamp, a reflection: here a hot spot that saturates
+// the sensor under the analysis and the tracking settings alike) is part of the background: after the
+// background analysis and its upload, tracking ignores it in either mode, and a real stroke still
+// drives the cursor from its first picture.
+struct StaticLightCase {
+    const char* name;
+    int penTouchMode;
+    double peak;  // the hot spot's radiance: the pen settings need a far brighter light to saturate
+};
+
+void PrintTo(const StaticLightCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StaticLight : public EngineTracking, public ::testing::WithParamInterface<StaticLightCase> {};
+
+TEST_P(StaticLight, NeverBecomesAPointer) {
+    host.setup.Pen_Touch_Mode = GetParam().penTouchMode;
+    open(1, camsim::Mounting{1, true, false}, {{330, 250, 3, GetParam().peak}});
+    engine->FirmwareVersionCheck();
+    ASSERT_EQ(engine->cameraRecord(0).firmwareVersion, QStringLiteral("2.43"));
+    bool uploadAsked = false;
+    bool trackingAsked = false;
+    QObject::connect(engine.get(), &vexamaincontrol::reWritePixelThreshold, &host, [&] { uploadAsked = true; });
+    QObject::connect(engine.get(), &vexamaincontrol::reStartTracking, &host, [&] { trackingAsked = true; });
+
+    // As after the start or a change of mode: the analysis, then the controller's upload and tracking.
+    engine->workflowStage = -1;
+    engine->StartAnalysis(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            camera(0).step(1);
+            return trackingAsked;
+        },
+        kWaitMs));
+    ASSERT_TRUE(uploadAsked);
+    engine->StopDevice();
+    engine->WritePixelThreshold(0);
+    startTracking();
+
+    const Point2d from{100, 100}, to{260, 120};
+    play(stroke(1, from, to, 40, 20), 80);
+
+    ASSERT_TRUE(waitForCursorRelease()) << "the stroke never released the cursor";
+    expectCursorStroke(from, to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StaticLight,
+                         ::testing::Values(StaticLightCase{"pen", 0, 4000}, StaticLightCase{"laser", 1, 400}),
+                         [](const ::testing::TestParamInfo<StaticLightCase>& info) { return info.param.name; });
+
+// Tracking that stops while the cursor's button and a pen are down lets both go, however it stops:
+// the system is never left with a button held (every later move would drag) nor the whiteboard with
+// an open stroke.
+enum class Stop { StopDevice, AnotherWorkflow, EngineGone };
+
+void PrintTo(Stop s, std::ostream* os) {
+    *os << (s == Stop::StopDevice ? "StopDevice" : s == Stop::AnotherWorkflow ? "AnotherWorkflow" : "EngineGone");
+}
+
+class StopWhilePressed : public EngineTracking, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StopWhilePressed, ReleasesTheButtonAndThePen) {
+    open(1);
+    startTracking();
+    camsim::ContactScript script(camsim::ContactScript::TimeUnit::Pictures);
+    script.press(2, 1, {200, 150}).press(400, 1, {200, 150});  // held far beyond the pictures played
+    script.press(2, 2, {600, 450}).press(400, 2, {600, 450});
+    PenListener pens(services.center);
+    play(script, 12);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto events = services.poster.events();
+            return pens.has("101", 10) && !events.empty() && events.front().type == EventType::LeftMouseDown;
+        },
+        kWaitMs))
+        << "the cursor and pen 101 never went down";
+    // The right click of holding still comes only after 29 pictures: the left button is what is held.
+    for (const pointer::MouseEvent& e : services.poster.events())
+        ASSERT_NE(e.type, EventType::LeftMouseUp) << "released before the stop";
+
+    switch (GetParam()) {
+        case Stop::StopDevice:
+            engine->StopDevice();
+            break;
+        case Stop::AnotherWorkflow:
+            engine->StartAnalysis(0);
+            engine->StopDevice();
+            break;
+        case Stop::EngineGone:
+            engine.reset();
+            break;
+    }
+    QCoreApplication::processEvents();
+
+    const std::vector<pointer::MouseEvent> events = services.poster.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, EventType::LeftMouseUp) << describe(events.back());
+    // Where the cursor's contact was (which of the two contacts took the cursor is the association's).
+    EXPECT_LE(std::hypot(events.back().x - events.front().x, events.back().y - events.front().y), kTolerance)
+        << describe(events.front()) << " then " << describe(events.back());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const pointer::MouseEvent& e) { return e.type == EventType::LeftMouseUp; }),
+              1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pens.has("101", 30); }, kWaitMs)) << "pen 101 was left down";
+    EXPECT_EQ(pens.messages().back().code, 30);
+
+    if (engine) {
+        // A second stop has nothing left to release.
+        const std::size_t before = services.poster.events().size();
+        engine->StopDevice();
+        EXPECT_EQ(services.poster.events().size(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopWhilePressed,
+                         ::testing::Values(Stop::StopDevice, Stop::AnotherWorkflow, Stop::EngineGone),
+                         [](const ::testing::TestParamInfo<Stop>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
 
 }  // namespace

@@ -28,12 +28,14 @@
 #include "driver/engine/camerareader.h"
 #include "driver/engine/commandframes.h"
 #include "driver/engine/enginehost.h"
+#include "tests/support/cameraframes.h"
 #include "tests/support/testservices.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Frame = std::array<std::uint8_t, 6>;
+using vexatest::Frame;
+using vexatest::kStopFrame;
 
 // The controller as the engine sees it through its parent.
 class TestHost : public QObject, public EngineHost {
@@ -47,19 +49,6 @@ public:
     DriverSetup setup;
     std::vector<int> saved;
 };
-
-std::vector<Frame> framesOf(CommandSequence sequence, const DriverSetup& setup) {
-    std::vector<Frame> frames;
-    const FrameValues values = FrameValues::fromSetup(setup);
-    for (_eDeviceCommand command : commandSequence(sequence)) {
-        const std::optional<CommandFrame> frame = buildCommandFrame(command, values);
-        if (frame)
-            frames.push_back(*frame);
-    }
-    return frames;
-}
-
-const Frame kStopFrame{0x24, 0x01, 0x00, 0x00, 0x00, 0x26};
 
 std::vector<Frame> bytesOf(const std::vector<camsim::FrameRecord>& log) {
     std::vector<Frame> frames;
@@ -129,6 +118,9 @@ TEST_P(StartTrackingTable, SendsEachCameraItsSequenceAndStartsItsReader) {
     const auto [cameras, penTouchMode] = GetParam();
     host.setup.Pen_Touch_Mode = penTouchMode;
     host.setup.ThresholdCellCountHigh = 75;  // carried by the laser sequence's command 12
+    host.setup.ThresholdCellCountLow = 3;
+    host.setup.Contrast = 41;  // the laser sequence's black level
+    host.setup.Gain = 31;
     open(cameras);
 
     engine->StartTracking();
@@ -136,11 +128,8 @@ TEST_P(StartTrackingTable, SendsEachCameraItsSequenceAndStartsItsReader) {
     EXPECT_EQ(engine->engineMode(), vexamaincontrol::ModeTracking);
     EXPECT_EQ(engine->activeReaders(), cameras);
     // The start protocol's StopDevice stops each ready camera first, then the sequence follows.
-    std::vector<Frame> expected{kStopFrame};
-    for (const Frame& f :
-         framesOf(penTouchMode == 0 ? CommandSequence::TrackingPen : CommandSequence::TrackingLaser, host.setup)) {
-        expected.push_back(f);
-    }
+    const std::vector<Frame> expected = vexatest::then(
+        {kStopFrame}, penTouchMode == 0 ? vexatest::penTrackingFrames() : vexatest::laserTrackingFrames(41, 31, 75, 3));
     for (int i = 0; i < cameras; ++i) {
         const auto log = camera(i).frameLog();
         ASSERT_EQ(bytesOf(log), expected) << "camera " << i;
@@ -190,9 +179,7 @@ TEST_F(EngineFixture, RestartStopsEveryCameraBeforeAnySequence) {
 
     engine->StartTracking();
 
-    std::vector<Frame> expected{kStopFrame};
-    for (const Frame& f : framesOf(CommandSequence::TrackingPen, host.setup))
-        expected.push_back(f);
+    const std::vector<Frame> expected = vexatest::then({kStopFrame}, vexatest::penTrackingFrames());
     EXPECT_EQ(bytesOf(camera(0).frameLog()), expected);
     EXPECT_EQ(bytesOf(camera(1).frameLog()), expected);
     EXPECT_LE(camera(0).frameLog()[0].at, camera(1).frameLog()[0].at) << "camera 0 is stopped before camera 1";
@@ -201,6 +188,62 @@ TEST_F(EngineFixture, RestartStopsEveryCameraBeforeAnySequence) {
     EXPECT_EQ(engine->activeReaders(), 2);
     EXPECT_TRUE(readersFlushed(2)) << "the new readers flush again from 0";
 }
+
+// The calibration workflows' starts: every ready camera is stopped once (the start protocol's
+// StopDevice), then the started camera gets its workflow's sequence, in the mode's variant.
+struct WorkflowStartCase {
+    const char* name;
+    bool analysis;  // StartAnalysis, else StartMCalibration
+    int penTouchMode;
+    int devNum;
+};
+
+void PrintTo(const WorkflowStartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WorkflowStartTable : public EngineFixture, public ::testing::WithParamInterface<WorkflowStartCase> {};
+
+TEST_P(WorkflowStartTable, StopsEachCameraOnceThenSendsTheSequence) {
+    const WorkflowStartCase c = GetParam();
+    host.setup.Pen_Touch_Mode = c.penTouchMode;
+    host.setup.Contrast = 41;
+    host.setup.Contrast2 = 60;
+    host.setup.Gain = 31;
+    host.setup.ThresholdCellCountHigh = 75;
+    host.setup.ThresholdCellCountLow = 3;
+    open(2);
+    engine->GetMonitorInf();
+    // Tracking runs before, as when the tray starts a calibration.
+    engine->StartTracking();
+    ASSERT_TRUE(readersFlushed(2));
+    clearLogs();
+
+    if (c.analysis)
+        engine->StartAnalysis(c.devNum);
+    else
+        engine->StartMCalibration(c.devNum);
+
+    std::vector<Frame> sequence;
+    if (c.analysis)
+        sequence = c.penTouchMode == 0 ? vexatest::penAnalysisFrames() : vexatest::laserAnalysisFrames(41, 31);
+    else
+        sequence = c.penTouchMode == 0 ? vexatest::penTrackingFrames() : vexatest::laserTrackingFrames(41, 31, 75, 3);
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<Frame> expected =
+            i == c.devNum ? vexatest::then({kStopFrame}, sequence) : std::vector<Frame>{kStopFrame};
+        EXPECT_EQ(bytesOf(camera(i).frameLog()), expected) << c.name << ", camera " << i;
+    }
+    EXPECT_EQ(engine->activeReaders(), 1) << c.name;
+    engine->StopDevice();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WorkflowStartTable,
+                         ::testing::Values(WorkflowStartCase{"analysisPenCamera0", true, 0, 0},
+                                           WorkflowStartCase{"analysisLaserCamera1", true, 1, 1},
+                                           WorkflowStartCase{"manualPenCamera1", false, 0, 1},
+                                           WorkflowStartCase{"manualLaserCamera0", false, 1, 0}),
+                         [](const ::testing::TestParamInfo<WorkflowStartCase>& info) { return info.param.name; });
 
 struct RoiCase {
     std::string name;
@@ -381,13 +424,13 @@ TEST_F(EngineFixture, SensorParametersAreStoredSavedAndSentToTheirCamera) {
         EXPECT_EQ(engine->threshold.load(), 90);
         EXPECT_EQ(engine->manualthreshold.load(), 91);
         EXPECT_EQ(host.saved, std::vector<int>{devNum});
-        EXPECT_EQ(bytesOf(camera(devNum).frameLog()), framesOf(CommandSequence::Sensor, host.setup));
+        EXPECT_EQ(bytesOf(camera(devNum).frameLog()), vexatest::sensorFrames(60, 30 + devNum));
         EXPECT_TRUE(camera(1 - devNum).frameLog().empty());
         EXPECT_EQ(camera(devNum).registerValue(0x0000), 30 + devNum) << "the new gain reached the sensor";
     }
 }
 
-TEST_F(EngineFixture, RegisterWritesGoToCameraZeroAndRefusedTextsSendNothing) {
+TEST_F(EngineFixture, RegisterWritesWithoutALiveViewGoToCameraZeroAndRefusedTextsSendNothing) {
     open(2);
     engine->setParameterSend("a6", "36");
     EXPECT_EQ(bytesOf(camera(0).frameLog()), (std::vector<Frame>{{0x24, 0x03, 0x00, 0xA6, 0x24, 0x26}}));

@@ -7,6 +7,10 @@ into tracking by itself; the pen's tap clicks a window of the test's own (clickt
 through XTest. Quitting through the tray menu's last item sends the stop command to the camera (the
 simulated camera says "stream off"), writes the sensor values to config.ini and ends with code 0.
 
+With --scale 2 the driver runs with QT_SCALE_FACTOR=2: its screen areas and the scene's pen are in
+logical pixels, half the display's device pixels, and the tap must still land where the pen is on the
+display (the pen at logical 200, 200 clicks device pixel 400, 400).
+
 Run under dbus-run-session; the script starts its own Xvfb and tray host.
 """
 
@@ -30,6 +34,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--target", required=True)
     parser.add_argument("--scene", required=True)
+    parser.add_argument("--scale", type=int, default=1)
     args = parser.parse_args()
 
     return run_scenario("vexa-road-", lambda state: scenario(args, state))
@@ -40,7 +45,17 @@ def scenario(args, state):
 
     clicks = start_click_target(state, args.target, env, TARGET)
 
-    driver = start_driver(state, args.driver, env)
+    driver_env = env
+    if args.scale != 1:
+        # The scene's tap in the driver's logical pixels; the click target keeps device pixels.
+        scene = env["VEXA_CAMSIM_SCENE"]
+        with open(scene) as f:
+            text = f.read()
+        tap = "%d %d" % (TAP_X // args.scale, TAP_Y // args.scale)
+        with open(scene, "w") as f:
+            f.write(text.replace("%d %d\n" % (TAP_X, TAP_Y), tap + "\n"))
+        driver_env = dict(env, QT_SCALE_FACTOR=str(args.scale))
+    driver = start_driver(state, args.driver, driver_env)
     log = state.log
     icon = wait_for("the driver's tray icon", lambda: tray_icon_window(env))
     wait_for("tracking after the restored set-up's analysis",

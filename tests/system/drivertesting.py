@@ -257,9 +257,29 @@ def tray_icon_window(env):
     return icons[0] if icons else None
 
 
-def open_tray_menu(env, driver, icon, timeout=WAIT_S):
+def pointer_state(env):
+    """Where the X server has the pointer and which buttons it holds (XQueryPointer), as (x, y, mask), or
+    None when the helper is not there."""
+    helper = env.get("VEXA_POINTER_STATE")
+    if not helper:
+        return None
+    out = run(env, helper).stdout.split()
+    return (int(out[0]), int(out[1]), int(out[2])) if len(out) == 3 else None
+
+
+def describe_pointer(env):
+    state = pointer_state(env)
+    if state is None:
+        return "pointer state unknown"
+    held = [name for bit, name in ((256, "left"), (512, "middle"), (1024, "right")) if state[2] & bit]
+    return "pointer at %d,%d, buttons held: %s" % (state[0], state[1], ", ".join(held) or "none")
+
+
+def open_tray_menu(env, driver, icon, timeout=WAIT_S, retry=True):
     """Right-clicks the tray icon and returns the menu's window (it has no name of its own: it is the
-    driver's window that the click maps). A click that a busy driver missed is made again."""
+    driver's window that the click maps). A click that a busy driver missed is made again (unless
+    `retry` is false), and each retry says so with the pointer's state: a held button that swallows
+    the click is a fault, not a busy driver."""
     deadline = time.monotonic() + timeout
     while True:
         before = set(visible_windows(env, "--pid", str(driver.pid)))
@@ -268,19 +288,21 @@ def open_tray_menu(env, driver, icon, timeout=WAIT_S):
             return wait_for("the tray menu", lambda: [w for w in visible_windows(env, "--pid", str(driver.pid))
                                                        if w not in before and w != icon], timeout=3.0)[0]
         except Failure:
-            if driver.poll() is not None or time.monotonic() > deadline:
-                raise
+            if not retry or driver.poll() is not None or time.monotonic() > deadline:
+                raise Failure("the tray menu did not open on a click of the icon (%s)" % describe_pointer(env))
+            print("retrying the tray click: no menu within 3 s (%s)" % describe_pointer(env), file=sys.stderr)
 
 
 def quit_from_tray(env, driver, icon, attempts=5):
     """Chooses the last item of the tray menu (quit) and returns the driver's exit code. The menu is
     opened again when something else (a pen that moves the cursor) closed it before the click."""
-    for _ in range(attempts):
+    for attempt in range(attempts):
         try:
             menu = open_tray_menu(env, driver, icon, timeout=10.0)
-        except Failure:
+        except Failure as failure:
             if driver.poll() is not None:
                 break
+            print("quit attempt %d: %s" % (attempt + 1, failure), file=sys.stderr)
             continue
         x, y, width, height = window_geometry(env, menu)
         run(env, "xdotool", "mousemove", str(x + width // 2), str(y + height - 10))
@@ -288,6 +310,8 @@ def quit_from_tray(env, driver, icon, attempts=5):
         try:
             return driver.wait(10.0)
         except subprocess.TimeoutExpired:
+            print("quit attempt %d: the driver still runs 10 s after the quit item's click (%s)"
+                  % (attempt + 1, describe_pointer(env)), file=sys.stderr)
             continue
     try:
         return driver.wait(WAIT_S)

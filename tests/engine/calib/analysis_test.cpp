@@ -132,9 +132,11 @@ TEST_F(SimulatedCamera, CellsInsideAndOutsideTheScreenUnderFittedCalibration) {
             if (!desk)
                 continue;
             const std::uint8_t got = map.at<std::uint8_t>(cy, cx);
-            // Well inside: a threshold; well outside (beyond the 14-pixel margin): excluded.
+            // Well inside: a threshold, or excluded where the scene's hot spots saturate the sensor;
+            // well outside (beyond the 14-pixel margin): excluded.
             if (desk->x > 60 && desk->x < 1860 && desk->y > 60 && desk->y < 1020) {
-                EXPECT_EQ(got, std::min(254, maxima.at<std::uint8_t>(cy, cx) + 88)) << cx << "," << cy;
+                const int v = maxima.at<std::uint8_t>(cy, cx);
+                EXPECT_EQ(got, v == 255 ? 255 : std::min(254, v + 88)) << cx << "," << cy;
                 ++checkedInside;
             } else if (desk->x < -60 || desk->x > 1980 || desk->y < -60 || desk->y > 1140) {
                 EXPECT_EQ(got, 255) << cx << "," << cy;
@@ -154,7 +156,7 @@ TEST_F(SimulatedCamera, CellsInsideAndOutsideTheScreenUnderFittedCalibration) {
 }
 
 TEST(ThresholdRules, PenThresholdsStopBelowExclusion) {
-    const std::pair<int, int> cases[] = {{0, 88}, {100, 188}, {166, 254}, {167, 254}, {168, 254}, {255, 254}};
+    const std::pair<int, int> cases[] = {{0, 88}, {100, 188}, {166, 254}, {167, 254}, {168, 254}, {254, 254}};
     for (const auto& [v, expected] : cases) {
         for (int stage : {-1, 0, 2, 4}) {
             BackgroundAnalysis run;
@@ -188,8 +190,42 @@ cv::Mat laserMapOf(ScreenPositions positions, int background, const char* versio
     return map;
 }
 
-// In laser mode a saturated background passed through as it is stays excluded (it would light in every
-// picture at 254); one computed from the background stops at 254 as in pen mode.
+// A cell that the white screen saturates (a lamp, a reflection) is excluded by every rule: at 254 its
+// light would pass the threshold in every picture and hold the cursor down.
+TEST(ThresholdRules, SaturatedBackgroundIsExcludedByEveryRule) {
+    struct Case {
+        const char* name;
+        int stage;
+        int penMode;
+        int thresholdStatus;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"pen, calibrated", -1, 0, 0, "2.43"},     {"pen, manual calibration follows", 4, 0, 0, "2.43"},
+        {"laser, zone rule", -1, 1, 0, "2.43"},    {"laser, zone rule with the manual threshold", 0, 1, 1, "2.43"},
+        {"laser, firmware 2.50", 2, 1, 0, "2.50"}, {"laser, manual calibration follows", 4, 1, 0, "2.43"},
+    };
+    for (const Case& c : cases) {
+        BackgroundAnalysis run;
+        cv::Mat map;
+        run.begin(c.stage == 4 ? ScreenPositions{} : allInside(), kArea, map);
+        map.setTo(60);
+        map.at<std::uint8_t>(62, 82) = 255;
+        ThresholdSettings s;
+        s.stage = c.stage;
+        s.penMode = c.penMode;
+        s.thresholdStatus = c.thresholdStatus;
+        s.threshold = 88;
+        s.manualthreshold = 88;
+        s.firmwareVersion = QString::fromLatin1(c.version);
+        run.complete(s, map);
+        EXPECT_EQ(map.at<std::uint8_t>(62, 82), 255) << c.name;
+        EXPECT_LT(map.at<std::uint8_t>(10, 10), 255) << c.name << ": an ordinary cell is not excluded";
+    }
+}
+
+// In laser mode a saturated background stays excluded (it would light in every picture at 254); an
+// ordinary one computed from the background stops at 254 as in pen mode.
 TEST(ThresholdRules, LaserSaturatedBackgroundStaysExcluded) {
     struct Case {
         const char* name;
@@ -200,7 +236,8 @@ TEST(ThresholdRules, LaserSaturatedBackgroundStaysExcluded) {
     };
     const Case cases[] = {
         {"calibrated, background passed through", true, "2.44", 255, 255},
-        {"calibrated, background plus threshold", true, "2.43", 255, 254},
+        {"calibrated, background plus threshold", true, "2.43", 255, 255},
+        {"calibrated, background plus threshold at the top", true, "2.43", 254, 254},
         {"calibrated, background plus threshold below", true, "2.43", 200, 230},
         {"uncalibrated, above the manual threshold", false, "2.43", 255, 255},
         {"uncalibrated, at or below the manual threshold", false, "2.43", 70, 94},
@@ -270,6 +307,19 @@ TEST(ThresholdRules, LaserZonesAroundReferenceWithRadius) {
     EXPECT_EQ(map.at<std::uint8_t>(100, 80 + 20), 240);  // middle zone
     EXPECT_EQ(map.at<std::uint8_t>(100, 80 + 59), 240);  // d 59 < 60
     EXPECT_EQ(map.at<std::uint8_t>(100, 80 + 60), 50);   // outer: background kept
+
+    // A background brighter than the manual threshold keeps its own level in both zones: below it, the
+    // light would read as a laser spot in every picture.
+    run.begin(ScreenPositions::fromFunction(true, f), kArea, map);
+    map.setTo(200);
+    s.manualthreshold = 88;
+    run.complete(s, map);
+    EXPECT_EQ(map.at<std::uint8_t>(100, 80), 200) << "inner zone";
+    EXPECT_EQ(map.at<std::uint8_t>(100, 80 + 20), 200) << "middle zone";
+    map.setTo(100);
+    run.complete(s, map);
+    EXPECT_EQ(map.at<std::uint8_t>(100, 80), 118) << "inner zone above a dim background: manualthreshold + 30";
+    EXPECT_EQ(map.at<std::uint8_t>(100, 80 + 20), 100) << "middle zone: the background, above manualthreshold";
 }
 
 TEST(ThresholdRules, ReferencePixelIsPerCamera) {

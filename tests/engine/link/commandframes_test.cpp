@@ -125,7 +125,6 @@ const FrameCase kFrameCases[] = {
     {"Command12WithCellCount639", [](Rig& r) { sendCellCount(r, 639); }, "24 13 01 02 7F 26"},
     {"Command12WithCellCount65536", [](Rig& r) { sendCellCount(r, 65536); }, "24 13 01 00 00 26"},
     {"Command12WithWholeMapBelow255", [](Rig& r) { sendCellCount(r, 19200); }, "24 13 01 4B 00 26"},
-    {"RegisterWriteA6Of36", [](Rig& r) { EXPECT_TRUE(r.link.setParameterSend("a6", "36")); }, "24 03 00 A6 24 26"},
     {"ThresholdUploadSecondFrame", uploadFirstCells, "24 11 00 40 20 26"},
 };
 
@@ -258,15 +257,6 @@ TEST(Sequences, FailedFrameDoesNotStopTheSequence) {
     EXPECT_EQ(pauses, 3) << "every command was still attempted";
 }
 
-TEST(RegisterWrite, GoesToCameraZeroWhicheverWindowAsked) {
-    Rig rig(2);
-    ASSERT_EQ(rig.link.cameraCount(), 2);
-    EXPECT_TRUE(rig.link.setParameterSend("a6", "36"));
-    EXPECT_EQ(loggedFrames(rig.camera(0)), std::vector<std::string>{"24 03 00 A6 24 26"});
-    EXPECT_TRUE(rig.camera(1).frameLog().empty());
-    EXPECT_EQ(rig.camera(0).registerValue(0x00A6), 0x24);
-}
-
 struct RegisterTextCase {
     const char* addr;
     const char* value;
@@ -304,16 +294,6 @@ TEST(RegisterWrite, TextsThatAreNoByteAreRefusedWithAReason) {
             EXPECT_EQ(!why.isEmpty(), c.reason) << label << ": " << why.toStdString();
         }
     }
-}
-
-TEST(RegisterWrite, RefusedTextSendsNothing) {
-    Rig rig;
-    QString why;
-    EXPECT_FALSE(rig.link.setParameterSend("1a6", "36", &why));
-    EXPECT_FALSE(why.isEmpty());
-    EXPECT_FALSE(rig.link.setParameterSend("", "36", &why));
-    EXPECT_TRUE(why.isEmpty());
-    EXPECT_TRUE(rig.camera(0).frameLog().empty());
 }
 
 cv::Mat randomMap(unsigned seed) {

@@ -38,13 +38,14 @@
 #include "driver/engine/engineermode.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "tests/support/cameraframes.h"
 #include "tests/support/testservices.h"
 
 namespace {
 
-using Frame = std::array<std::uint8_t, 6>;
+using vexatest::Frame;
+using vexatest::kStopFrame;
 constexpr int kWaitMs = 20000;
-const Frame kStopFrame{0x24, 0x01, 0x00, 0x00, 0x00, 0x26};
 
 class TestHost : public QObject, public EngineHost {
 public:
@@ -62,16 +63,6 @@ public:
     std::vector<int> saved;
     std::vector<SensorValues> savedValues;  // threshold fields unused
 };
-
-std::vector<Frame> framesOf(CommandSequence sequence, const DriverSetup& setup) {
-    std::vector<Frame> frames;
-    const FrameValues values = FrameValues::fromSetup(setup);
-    for (_eDeviceCommand command : commandSequence(sequence)) {
-        if (const std::optional<CommandFrame> frame = buildCommandFrame(command, values))
-            frames.push_back(*frame);
-    }
-    return frames;
-}
 
 std::vector<Frame> bytesOf(const std::vector<camsim::FrameRecord>& log) {
     std::vector<Frame> frames;
@@ -199,13 +190,12 @@ TEST_P(LiveViewStart, SetsFirstRunValuesHandsThemToTheWindowAndStartsTheCamera) 
     EXPECT_EQ(engine->engineMode(), vexamaincontrol::ModeDisplay);
     EXPECT_EQ(engine->activeReaders(), 1);
     // Every ready camera is stopped; the view's camera then gets the live-view sequence with the
-    // values just set.
+    // values just set (the first run's contrast2 60 and gain 30, else the stored 12 and 13).
     for (int i = 0; i < c.cameras; ++i) {
         std::vector<Frame> expectedFrames{kStopFrame};
-        if (i == c.devNum) {
-            for (const Frame& f : framesOf(CommandSequence::LiveView, host.setup))
-                expectedFrames.push_back(f);
-        }
+        if (i == c.devNum)
+            expectedFrames = vexatest::then(
+                {kStopFrame}, c.firstRun ? vexatest::pictureFrames(60, 30) : vexatest::pictureFrames(12, 13));
         EXPECT_EQ(bytesOf(camera(i).frameLog()), expectedFrames) << "camera " << i;
         EXPECT_EQ(camera(i).isStreaming(), i == c.devNum) << "camera " << i;
     }
@@ -338,9 +328,9 @@ TEST_P(LiveViewHandOver, EachViewLeadsToTheNextCameraAndTheLastToTheAnalysis) {
             EXPECT_EQ(window()->sensorValues(), SensorValues::firstRun()) << "every view start resets them";
             // Stopped by the end of the view and again by the next start, then the live-view
             // sequence with the first-run values.
-            std::vector<Frame> expected{kStopFrame, kStopFrame};
-            for (const Frame& f : framesOf(CommandSequence::LiveView, host.setup))
-                expected.push_back(f);
+            // The first-run values: contrast2 60, gain 30.
+            const std::vector<Frame> expected =
+                vexatest::then({kStopFrame, kStopFrame}, vexatest::pictureFrames(60, 30));
             EXPECT_EQ(bytesOf(camera(view + 1).frameLog()), expected);
             EXPECT_EQ(camera(view + 1).registerValue(0x0000), 30) << "the first-run gain";
             EXPECT_EQ(analysis.count(), 0);
@@ -461,7 +451,7 @@ TEST_F(TwoCameraView, ASliderChangeIsStoredSavedAndSentToTheViewsCamera) {
     EXPECT_EQ(engine->threshold.load(), 88);
     EXPECT_EQ(host.saved, std::vector<int>{1});
     EXPECT_EQ(host.savedValues.back().gain, 45) << "saved after the values were stored";
-    EXPECT_EQ(bytesOf(camera(1).frameLog()), framesOf(CommandSequence::Sensor, host.setup));
+    EXPECT_EQ(bytesOf(camera(1).frameLog()), vexatest::sensorFrames(60, 45));
     EXPECT_TRUE(camera(0).frameLog().empty());
     EXPECT_EQ(window()->sensorValues().gain, 45);
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pointer/pointerevents.h"
+#include "platform/pointer/screenscale.h"
 
 // X11 last: its macros would break the headers above.
 #include <poll.h>
@@ -241,6 +242,73 @@ TEST_F(XTestPosterTest, DoubleClickIsTwoPressReleasePairsAtOnePlace) {
         ASSERT_TRUE(next(types[i], &seen)) << "event " << i;
         EXPECT_EQ(seen.button, static_cast<unsigned int>(Button1)) << "event " << i;
         EXPECT_EQ(seen.x, xs[i]) << "event " << i;
+    }
+}
+
+// Desktop pixels are logical ones: on a scaled screen the poster lands on the device pixel that the
+// logical one covers, each screen keeping its device top-left.
+TEST_F(XTestPosterTest, ScaledScreensTakeLogicalPixelsToDevicePixels) {
+    // Screen A: device 0..511 x 0..767 at ratio 2 (256 x 384 logical); screen B: device 512..1023 at
+    // ratio 1.
+    m_poster->setScreenScale(pointer::ScreenScale({{QRect(0, 0, 256, 384), 2.0}, {QRect(512, 0, 512, 768), 1.0}}));
+    const struct {
+        double x, y;
+        int deviceX, deviceY;
+    } cases[] = {
+        {100, 50, 200, 100},     // on A: doubled
+        {255.5, 383, 511, 766},  // A's last logical pixel, rounded after the scale
+        {600, 300, 600, 300},    // on B: as given
+        {0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_poster->post(event(pointer::EventType::LeftMouseDragged, c.x, c.y)));
+        Seen seen;
+        ASSERT_TRUE(next(MotionNotify, &seen)) << c.x << "," << c.y;
+        int px = -1;
+        int py = -1;
+        unsigned int mask = 0;
+        queryPointer(&px, &py, &mask);
+        EXPECT_EQ(px, c.deviceX) << c.x << "," << c.y;
+        EXPECT_EQ(py, c.deviceY) << c.x << "," << c.y;
+    }
+}
+
+// A button the poster pressed goes up when the poster goes; one it released stays released.
+TEST_F(XTestPosterTest, ButtonsStillHeldAreReleasedWhenThePosterGoes) {
+    using pointer::EventType;
+    const struct {
+        const char* name;
+        std::vector<pointer::MouseEvent> posts;
+        unsigned int heldBefore;
+    } cases[] = {
+        {"left held", {event(EventType::LeftMouseDown, 40, 40)}, Button1Mask},
+        {"right held", {event(EventType::RightMouseDown, 50, 50)}, Button3Mask},
+        {"left pressed and released",
+         {event(EventType::LeftMouseDown, 60, 60), event(EventType::LeftMouseUp, 60, 60)},
+         0u},
+    };
+    for (const auto& c : cases) {
+        auto poster = std::make_unique<pointer::XTestPoster>(s_server->display());
+        for (const pointer::MouseEvent& e : c.posts) {
+            ASSERT_TRUE(poster->post(e)) << c.name;
+            const bool press = e.type == EventType::LeftMouseDown || e.type == EventType::RightMouseDown;
+            Seen seen;
+            ASSERT_TRUE(next(press ? ButtonPress : ButtonRelease, &seen)) << c.name;
+        }
+        int px = -1;
+        int py = -1;
+        unsigned int mask = 0;
+        queryPointer(&px, &py, &mask);
+        ASSERT_EQ(mask & (Button1Mask | Button3Mask), c.heldBefore) << c.name;
+
+        poster.reset();
+
+        if (c.heldBefore != 0) {
+            Seen seen;
+            ASSERT_TRUE(next(ButtonRelease, &seen)) << c.name << ": no release reached the window";
+        }
+        queryPointer(&px, &py, &mask);
+        EXPECT_EQ(mask & (Button1Mask | Button3Mask), 0u) << c.name << ": the server still holds a button";
     }
 }
 

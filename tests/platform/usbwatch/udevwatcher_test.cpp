@@ -59,11 +59,19 @@ TEST(UdevWatcher, StartsRunsInTheEventLoopAndStops) {
 
 TEST(UdevWatcher, DestroyedWhileRunning) {
     auto watcher = std::make_unique<usbwatch::UdevWatcher>();
-    watcher->start();
+    const bool started = watcher->start();
+    // Either state is allowed here (see the top), but it must be a whole one.
+    EXPECT_EQ(watcher->isRunning(), started);
+    EXPECT_EQ(watcher->errorString().isEmpty(), started) << watcher->errorString().toStdString();
     spinEventLoop(20);
-    watcher.reset();  // the notifier and the monitor go with it
+    watcher.reset();  // the notifier and the monitor go with it (the sanitizer runs check the release)
     spinEventLoop(20);
-    SUCCEED();
+
+    // What the destroyed watcher held is free again: a new monitor starts as the first one did.
+    usbwatch::UdevWatcher next;
+    EXPECT_EQ(next.start(), started);
+    next.stop();
+    EXPECT_FALSE(next.isRunning());
 }
 
 }  // namespace
