@@ -2,8 +2,8 @@
 
 // Synthesized pointer input at the system cursor: the events the pointer output posts, in desktop pixels
 // (the X root window's coordinates, the same space as QScreen::geometry()).
-// On Linux the events go to the X display through XTest (XTestPoster); tests use a recorder
-// (RecordingPoster).
+// On Linux the events go to a uinput virtual pointer (UinputPoster) or to the X display through XTest
+// (XTestPoster), whichever choosePoster() settles on; tests use a recorder (RecordingPoster).
 //
 // Threading: post() is called from the camera reader threads, possibly two at once; implementations
 // serialise their posts.
