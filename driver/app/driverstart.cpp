@@ -1,9 +1,13 @@
 #include "driver/app/driverstart.h"
 
+#include <vector>
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
 
@@ -15,7 +19,6 @@
 #include "platform/launch/processlauncher.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/notify/localcenter.h"
-#include "platform/pointer/xtestposter.h"
 
 namespace {
 
@@ -28,12 +31,23 @@ void showStatus(QSplashScreen& splash, const QString& status) {
 
 }  // namespace
 
-DriverPlatform::DriverPlatform() : m_launcher(std::make_unique<launch::ProcessLauncher>()) {
-    auto poster = std::make_unique<pointer::XTestPoster>();
-    m_hasDisplay = poster->isOpen();
-    m_poster = std::move(poster);
-    if (!m_hasDisplay)
-        qCWarning(lcApp) << "no X display with XTest: the system cursor is not driven";
+QString uinputDevicePath() {
+    return qEnvironmentVariableIsSet("VEXA_UINPUT_DEVICE") ? qEnvironmentVariable("VEXA_UINPUT_DEVICE")
+                                                           : QStringLiteral("/dev/uinput");
+}
+
+DriverPlatform::DriverPlatform(const QString& uinputPath) : m_launcher(std::make_unique<launch::ProcessLauncher>()) {
+    std::vector<pointer::ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->devicePixelRatio()});
+    pointer::SystemPoster pointerOutput = pointer::makeSystemPoster(pointer::desktopDeviceRect(screens), uinputPath);
+    m_poster = std::move(pointerOutput.poster);
+    m_pointerOutput = pointerOutput.choice;
+    if (m_pointerOutput.kind == pointer::PosterKind::None)
+        qCWarning(lcApp).noquote() << "pointer output: none -" << m_pointerOutput.reason;
+    else
+        qCInfo(lcApp).noquote() << "pointer output:" << pointer::posterName(m_pointerOutput.kind) << "-"
+                                << m_pointerOutput.reason;
 
     auto bus = std::make_unique<notify::DBusCenter>();
     m_hasSessionBus = bus->isConnected();
