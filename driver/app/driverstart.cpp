@@ -1,5 +1,7 @@
 #include "driver/app/driverstart.h"
 
+#include <vector>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -18,8 +20,8 @@
 #include "platform/launch/processlauncher.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/notify/localcenter.h"
+#include "platform/pointer/pointerevents.h"
 #include "platform/pointer/screenscale.h"
-#include "platform/pointer/xtestposter.h"
 
 namespace {
 
@@ -39,30 +41,38 @@ pointer::ScreenScale screenScaleOf(const QList<QScreen*>& screens) {
     return pointer::ScreenScale(std::move(table));
 }
 
-DriverPlatform::DriverPlatform()
+QString uinputDevicePath() {
+    return qEnvironmentVariableIsSet("VEXA_UINPUT_DEVICE") ? qEnvironmentVariable("VEXA_UINPUT_DEVICE")
+                                                           : QStringLiteral("/dev/uinput");
+}
+
+DriverPlatform::DriverPlatform(const QString& uinputPath)
     : m_launcher(std::make_unique<launch::ProcessLauncher>()), m_screenWatch(std::make_unique<QObject>()) {
-    auto poster = std::make_unique<pointer::XTestPoster>();
-    m_hasDisplay = poster->isOpen();
-    if (m_hasDisplay) {
-        // The engine's areas and the posts are in logical pixels; XTest moves the pointer in device
-        // pixels, so a scaled display needs the screens' scale, whenever they change.
-        pointer::XTestPoster* xtest = poster.get();
-        auto update = [xtest] { xtest->setScreenScale(screenScaleOf(QGuiApplication::screens())); };
-        auto follow = [this, update](QScreen* screen) {
-            QObject::connect(screen, &QScreen::geometryChanged, m_screenWatch.get(), update);
-        };
-        for (QScreen* screen : QGuiApplication::screens())
-            follow(screen);
-        QObject::connect(qApp, &QGuiApplication::screenAdded, m_screenWatch.get(), [update, follow](QScreen* s) {
-            follow(s);
-            update();
-        });
-        QObject::connect(qApp, &QGuiApplication::screenRemoved, m_screenWatch.get(), update);
+    const pointer::ScreenScale scale = screenScaleOf(QGuiApplication::screens());
+    pointer::SystemPoster pointerOutput = pointer::makeSystemPoster(scale.deviceBounds(), uinputPath);
+    m_poster = std::move(pointerOutput.poster);
+    m_pointerOutput = pointerOutput.choice;
+    if (m_pointerOutput.kind == pointer::PosterKind::None)
+        qCWarning(lcApp).noquote() << "pointer output: none -" << m_pointerOutput.reason;
+    else
+        qCInfo(lcApp).noquote() << "pointer output:" << pointer::posterName(m_pointerOutput.kind) << "-"
+                                << m_pointerOutput.reason;
+
+    // The engine's areas and the posts are in logical pixels; both outputs speak device pixels, so a
+    // scaled display needs the screens' scale, whenever they change.
+    pointer::EventPoster* poster = m_poster.get();
+    auto update = [poster] { poster->setScreenScale(screenScaleOf(QGuiApplication::screens())); };
+    auto follow = [this, update](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, m_screenWatch.get(), update);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, m_screenWatch.get(), [update, follow](QScreen* s) {
+        follow(s);
         update();
-    }
-    m_poster = std::move(poster);
-    if (!m_hasDisplay)
-        qCWarning(lcApp) << "no X display with XTest: the system cursor is not driven";
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, m_screenWatch.get(), update);
+    poster->setScreenScale(scale);
 
     auto bus = std::make_unique<notify::DBusCenter>();
     m_hasSessionBus = bus->isConnected();

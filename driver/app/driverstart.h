@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include <QString>
+
 #include "driver/engine/engineservices.h"
+#include "platform/pointer/posterchoice.h"
 
 namespace launch {
 class Launcher;
@@ -27,16 +30,23 @@ class QList;
 class SingleApplication;
 class QuitSignals;
 
-// The program's own pointer output, notification link and program starts: XTest on the X display
-// that $DISPLAY names (with the screens' scale from logical to device pixels, kept up to date as
-// screens come, go or change), the notification center on the D-Bus session bus and QProcess's detached
-// start. Without a display (the offscreen platform, a console session) the cursor's events are
-// dropped; without a session bus the link stays inside the process, so pens and the whiteboard's
-// status are not exchanged. Either case is logged once and the driver runs on with what works. Made
-// after the application object, on the GUI thread; it must outlive the controller that uses it.
+// The uinput device the driver's pointer output tries: $VEXA_UINPUT_DEVICE when set, else /dev/uinput.
+// Tests that run the driver on a private X server name a missing one, so the cursor they watch stays on
+// their display instead of the machine's own session.
+QString uinputDevicePath();
+
+// The program's own pointer output, notification link and program starts: the system cursor through a
+// uinput virtual pointer where `uinputPath` can be written, else through XTest on the X display that
+// $DISPLAY names (both with the screens' scale from logical to device pixels, kept up to date as
+// screens come, go or change); the notification center on the D-Bus session bus; QProcess's detached start. Which
+// pointer output is used, and why, is logged at construction. Without either output (a console
+// session without uinput access) the cursor's events are dropped; without a session bus the link stays
+// inside the process, so pens and the whiteboard's status are not exchanged. Either lack is logged once
+// and the driver runs on with what works. Made after the application object, on the GUI thread (it
+// reads the screens for the uinput pointer's range); it must outlive the controller that uses it.
 class DriverPlatform {
 public:
-    DriverPlatform();
+    explicit DriverPlatform(const QString& uinputPath = uinputDevicePath());
     ~DriverPlatform();
     DriverPlatform(const DriverPlatform&) = delete;
     DriverPlatform& operator=(const DriverPlatform&) = delete;
@@ -44,7 +54,7 @@ public:
     pointer::EventPoster& poster() { return *m_poster; }
     notify::Center& center() { return *m_center; }
     launch::Launcher& launcher() { return *m_launcher; }
-    bool hasDisplay() const { return m_hasDisplay; }
+    const pointer::PosterChoice& pointerOutput() const { return m_pointerOutput; }
     bool hasSessionBus() const { return m_hasSessionBus; }
 
 private:
@@ -53,7 +63,7 @@ private:
     std::unique_ptr<launch::Launcher> m_launcher;
     // Context of the screen-change connections that reach the poster; goes before it.
     std::unique_ptr<QObject> m_screenWatch;
-    bool m_hasDisplay = false;
+    pointer::PosterChoice m_pointerOutput;
     bool m_hasSessionBus = false;
 };
 

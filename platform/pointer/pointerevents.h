@@ -4,11 +4,13 @@
 // Qt's logical pixels, the space of QScreen::geometry(), of window geometry and of the engine's screen
 // areas. A poster takes them to the pixels its output speaks (ScreenScale: device pixels on a scaled
 // display).
-// On Linux the events go to the X display through XTest (XTestPoster); tests use a recorder
-// (RecordingPoster).
+// On Linux the events go to a uinput virtual pointer (UinputPoster) or to the X display through XTest
+// (XTestPoster), whichever choosePoster() settles on; tests use a recorder (RecordingPoster).
 //
 // Threading: post() is called from the camera reader threads, possibly two at once; implementations
 // serialise their posts.
+
+#include "platform/pointer/screenscale.h"
 
 namespace pointer {
 
@@ -38,6 +40,9 @@ public:
     // Hands one event to the system. False when it could not be posted (no display, say); the failure
     // is logged by the implementation.
     virtual bool post(const MouseEvent& event) = 0;
+    // The screens' scale for the following posts, for outputs that speak device pixels (identity until
+    // set). Any thread.
+    virtual void setScreenScale(ScreenScale scale) { static_cast<void>(scale); }
 };
 
 }  // namespace pointer

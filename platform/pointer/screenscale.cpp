@@ -42,4 +42,14 @@ QPointF ScreenScale::toDevice(QPointF logical) const {
     return origin + (logical - origin) * nearest->ratio;
 }
 
+QRect ScreenScale::deviceBounds() const {
+    QRect desktop;
+    for (const Screen& s : m_screens) {
+        const QSize size(static_cast<int>(std::lround(s.logical.width() * s.ratio)),
+                         static_cast<int>(std::lround(s.logical.height() * s.ratio)));
+        desktop |= QRect(s.logical.topLeft(), size);
+    }
+    return desktop;
+}
+
 }  // namespace pointer

@@ -29,6 +29,9 @@ public:
     explicit ScreenScale(std::vector<Screen> screens);
 
     QPointF toDevice(QPointF logical) const;
+    // The whole desktop in device pixels: the bounding rectangle of every screen's device-pixel area
+    // (its top-left plus its size times the ratio). Empty without screens.
+    QRect deviceBounds() const;
     const std::vector<Screen>& screens() const { return m_screens; }
 
 private:

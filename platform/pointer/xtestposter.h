@@ -41,7 +41,7 @@ public:
     bool isOpen() const;
     bool post(const MouseEvent& event) override;
     // The screens' scale for the following posts (identity until set). Any thread.
-    void setScreenScale(ScreenScale scale);
+    void setScreenScale(ScreenScale scale) override;
 
 private:
     mutable std::mutex m_lock;

@@ -200,18 +200,19 @@ TEST_F(DriverStart, RunsUntilTheQuitItemAndSurvivesClosedBoxes) {
     EXPECT_GT(engineDestroy, mainDestroy);
 }
 
-// Without an X display and without a session bus the program still gets services that work: the
+// Without uinput, an X display or a session bus the program still gets services that work: the
 // cursor's events are refused, and the link stays inside the process, where the engine's own status
 // observer still hears what is posted. Each lack is logged once, not at every event.
-TEST(DriverPlatform, WithoutDisplayOrSessionBusTheDriverRunsOnWhatWorks) {
+TEST(DriverPlatform, WithoutPointerOutputOrSessionBusTheDriverRunsOnWhatWorks) {
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray busAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DISPLAY");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-no-session-bus");
     MessageLog log;
     {
-        DriverPlatform platform;
-        EXPECT_FALSE(platform.hasDisplay());
+        DriverPlatform platform(QStringLiteral("/nonexistent/vexa-no-uinput"));
+        EXPECT_EQ(platform.pointerOutput().kind, pointer::PosterKind::None)
+            << platform.pointerOutput().reason.toStdString();
         EXPECT_FALSE(platform.hasSessionBus());
         EXPECT_FALSE(platform.poster().post(pointer::MouseEvent{}));
 

@@ -2,7 +2,7 @@
 """The files of a staged `cmake --install` (a prefix of its own): the program folder with both programs
 and their data, the links in bin/, the desktop entries (desktop-file-validate), the icons (identify,
 xmllint), the project file type (xmllint, and the database update-mime-database built from it at the
-install) and the match keys of the udev rule for the camera bridges."""
+install) and the match keys of the udev rules for the camera bridges and the uinput pointer."""
 
 import argparse
 import glob
@@ -140,7 +140,7 @@ def check_udev_rule(c, staging):
     for line in open(path).read().splitlines():
         if line.strip() and not line.lstrip().startswith("#"):
             rules.append(line)
-    bridge_rules = []
+    bridge_rules, uinput_rules = [], []
     for rule in rules:
         keys, position = [], 0
         while position < len(rule):
@@ -151,6 +151,16 @@ def check_udev_rule(c, staging):
             position = match.end()
         if ("ATTRS{idVendor}", "==", "0403") in keys:
             bridge_rules.append(keys)
+        if ("KERNEL", "==", "uinput") in keys:
+            uinput_rules.append(keys)
+    # The pointer output's device: the console user's, and nobody else's (no mode or group widening it).
+    if c.expect(len(uinput_rules) == 1, "%s: %d rules for uinput" % (path, len(uinput_rules))):
+        keys = uinput_rules[0]
+        c.expect(sorted(k for k in keys if k[1] == "==") == [("KERNEL", "==", "uinput"), ("SUBSYSTEM", "==", "misc")],
+                 "%s: uinput matches %s" % (path, keys))
+        c.expect(sorted(k for k in keys if k[1] != "==") ==
+                 [("OPTIONS", "+=", "static_node=uinput"), ("TAG", "+=", "uaccess")],
+                 "%s: uinput assigns %s" % (path, keys))
     if not c.expect(len(bridge_rules) == 1, "%s: %d rules for vendor 0403" % (path, len(bridge_rules))):
         return
     keys = bridge_rules[0]

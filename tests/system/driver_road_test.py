@@ -4,7 +4,7 @@
 The simulated camera holds a stored set-up (an automatic calibration of its view) and a pen that taps
 one spot every three seconds. The driver restores the set-up, runs the background analysis and goes
 into tracking by itself; the pen's tap clicks a window of the test's own (clicktarget) at that spot,
-through XTest. Quitting through the tray menu's last item sends the stop command to the camera (the
+through XTest, which the driver says at its start it uses and why. Quitting through the tray menu's last item sends the stop command to the camera (the
 simulated camera says "stream off"), writes the sensor values to config.ini and ends with code 0.
 
 With --scale 2 the driver runs with QT_SCALE_FACTOR=2: its screen areas and the scene's pen are in
@@ -18,7 +18,7 @@ import argparse
 import os
 import sys
 
-from drivertesting import (Failure, config_path, pressed_near, quit_from_tray, run_scenario,
+from drivertesting import (NO_UINPUT, Failure, config_path, pressed_near, quit_from_tray, run_scenario,
                            start_click_target, start_driver, start_session, tray_icon_window, wait_for)
 
 # Where the scene's pen taps (desktop pixels) and the window around it.
@@ -58,6 +58,13 @@ def scenario(args, state):
     driver = start_driver(state, args.driver, driver_env)
     log = state.log
     icon = wait_for("the driver's tray icon", lambda: tray_icon_window(env))
+    said = wait_for("the driver's word on its pointer output",
+                    lambda: [line for line in log.snapshot() if line.startswith("vexa.app: pointer output:")])
+    expected = ("vexa.app: pointer output: XTest - XTest on the X display %s (under Wayland it reaches XWayland windows "
+                "only); no uinput pointer: cannot open %s for writing: " % (env["DISPLAY"], NO_UINPUT))
+    if len(said) != 1 or not said[0].startswith(expected):
+        raise Failure("the driver did not say once that it drives the cursor through XTest and why: %s" % said)
+    print("the driver said: " + said[0])
     wait_for("tracking after the restored set-up's analysis",
              lambda: any("Start Tracking" in line for line in log.snapshot()))
     print("the driver restored the stored set-up and went into tracking by itself")

@@ -171,13 +171,17 @@ def home_environment(root, logging_rules="default.debug=true"):
     return env
 
 
+NO_UINPUT = "/nonexistent/vexa-test-uinput"
+
+
 def driver_environment(root, display, scene, logging_rules="default.debug=true"):
     """The environment of a driver run: a home of its own in `root`, the X display, the Qt log on
     standard error, and a copy of `scene` (the simulated camera keeps its state file beside it)."""
     env = home_environment(root, logging_rules)
     copy = os.path.join(root, os.path.basename(scene))
     shutil.copy(scene, copy)
-    env.update({"DISPLAY": display, "VEXA_CAMSIM_SCENE": copy})
+    # A uinput pointer would move the machine's own cursor, not the test display's: XTest it is.
+    env.update({"DISPLAY": display, "VEXA_CAMSIM_SCENE": copy, "VEXA_UINPUT_DEVICE": NO_UINPUT})
     return env
 
 

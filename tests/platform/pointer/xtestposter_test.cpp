@@ -11,14 +11,13 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include "platform/pointer/pointerevents.h"
 #include "platform/pointer/screenscale.h"
+#include "tests/support/xserver.h"
 
 // X11 last: its macros would break the headers above.
 #include <poll.h>
@@ -28,59 +27,10 @@
 
 namespace {
 
+using vexatest::XServer;
+
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
-
-// A private X server for this test program; -displayfd lets it pick a free display number.
-class XServer {
-public:
-    bool start(std::string* why) {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            *why = "Xvfb not found on PATH";
-            return false;
-        }
-        m_process.setProgram(xvfb);
-        m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            *why = "Xvfb did not start";
-            return false;
-        }
-        QByteArray out;
-        const QDeadlineTimer deadline(30000);
-        while (!out.contains('\n') && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                break;
-            out += m_process.readAllStandardOutput();
-        }
-        if (!out.contains('\n')) {
-            *why = "Xvfb did not report its display: " + m_process.readAllStandardError().toStdString();
-            return false;
-        }
-        m_display = ":" + out.trimmed();
-        return true;
-    }
-
-    ~XServer() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(10000);
-            }
-        }
-    }
-
-    const QByteArray& display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QByteArray m_display;
-};
 
 // What the window saw of one X event.
 struct Seen {
@@ -95,7 +45,7 @@ class XTestPosterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_server = new XServer;
-        if (!s_server->start(&s_why)) {
+        if (!s_server->start(kScreenWidth, kScreenHeight, &s_why)) {
             delete s_server;
             s_server = nullptr;
         }
