@@ -90,6 +90,9 @@ void Dialog::construct(notify::Center& center) {
     KeyboardLauncher = std::make_unique<launch::ProcessLauncher>();
     connect(&Board.canvas, &DrawingCanvas::repaintRequested, this, qOverload<const QRect&>(&QWidget::update));
     ui->setupUi(this);
+    // Before the first show, at which a dialog makes its first focusable button the default one.
+    for (QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        KeepOffTheKeyboard(button);
 }
 
 Dialog::~Dialog() {
