@@ -39,7 +39,8 @@ void AboutDlg::clickOk() {
 }
 
 void AboutDlg::keyPressEvent(QKeyEvent* event) {
-    // Only Escape acts; QDialog's own keys (Enter for the default button) are not wanted here.
+    // Only Escape acts; QDialog's own keys (Enter for the default button) are not wanted here. The OK
+    // button takes no focus (see the form), or Return and Space would reach it and press it.
     if (event->key() == Qt::Key_Escape)
         clickOk();
 }

@@ -1,21 +1,18 @@
 #include "driver/app/singleapplication.h"
 
-#include <unistd.h>
-
 #include <QDebug>
 
 SingleApplication::SingleApplication(int& argc, char** argv)
-    : QApplication(argc, argv), m_memory(new QSharedMemory(instanceKey(QStringLiteral("Quillex"), ::getuid()), this)) {
+    : QApplication(argc, argv), m_guard(QStringLiteral("Quillex")) {
     // The settings folder is named after the application; pin it so a renamed binary keeps its settings.
     setApplicationName(QStringLiteral("VexaPointer"));
 }
 
 SingleApplication::~SingleApplication() {
     qDebug() << "share memory detach";
-    if (m_memory->isAttached())
-        m_memory->detach();
+    m_guard.release();
 }
 
 bool SingleApplication::lock() {
-    return lockInstanceSegment(*m_memory);
+    return m_guard.lock();
 }

@@ -1,15 +1,12 @@
 #pragma once
 
-// The driver's application object and single-instance guard. One driver runs per user: the guard is a
-// one-byte shared-memory segment whose key carries the user id, so another user's driver never
-// blocks this one. GUI thread only.
+// The driver's application object and single-instance guard. One driver runs per user: the guard is the
+// shared one-byte segment keyed in the user's runtime folder (common/singleinstance.h), so another user's
+// driver never blocks this one. GUI thread only.
 
 #include <QApplication>
-#include <QSharedMemory>
-#include <QString>
 
 #include "common/singleinstance.h"
-#include <sys/types.h>
 
 class SingleApplication : public QApplication {
     Q_OBJECT
@@ -26,5 +23,5 @@ signals:
     void closeData();
 
 private:
-    QSharedMemory* m_memory;  // child of the application
+    InstanceGuard m_guard;
 };

@@ -1,11 +1,12 @@
 // The About window: its form as the constructor leaves it, the window it asks for (on top, fixed,
 // no close button), the texts setLink applies, and the ways it ends: OK and Escape end a running
-// exec(), other keys do nothing.
+// exec(), other keys do nothing where real keys land.
 
 #include "driver/app/aboutdlg.h"
 
 #include <functional>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
@@ -121,6 +122,13 @@ bool execEndsAfter(AboutDlg& dialog, const std::function<void()>& inLoop) {
     return ran && !timedOut;
 }
 
+// Where a real key press goes: the widget of the window that has the keyboard focus, or the window
+// itself when nothing in it has.
+QWidget* keyTarget(QWidget& window) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr && focused->window() == &window ? focused : &window;
+}
+
 TEST(AboutDlg, OkAndEscapeEndTheModalLoop) {
     {
         AboutDlg dialog;
@@ -129,22 +137,30 @@ TEST(AboutDlg, OkAndEscapeEndTheModalLoop) {
     }
     {
         AboutDlg dialog;
-        EXPECT_TRUE(execEndsAfter(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }));
+        EXPECT_TRUE(execEndsAfter(dialog, [&] { QTest::keyClick(keyTarget(dialog), Qt::Key_Escape); }));
         EXPECT_FALSE(dialog.isVisible());
     }
 }
 
-// Keys other than Escape are not the dialog's: Enter does not press OK through the dialog either.
+// Keys other than Escape do nothing, sent where real keys go. The OK button used to take the focus when
+// the dialog opened, and Return or Space then pressed it.
 TEST(AboutDlg, OtherKeysDoNothing) {
     AboutDlg dialog;
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kWaitMs));
-    for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_F4}) {
-        QTest::keyClick(&dialog, key);
-        EXPECT_TRUE(dialog.isVisible()) << "key " << key;
-    }
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_FALSE(dialog.isVisible());
+    bool stayed = true;
+    EXPECT_TRUE(execEndsAfter(dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, kWaitMs));
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_F4}) {
+            QTest::keyClick(keyTarget(dialog), key);
+            if (!dialog.isVisible()) {
+                ADD_FAILURE() << "key " << key << " ended the dialog";
+                stayed = false;
+                return;
+            }
+        }
+        QTest::keyClick(keyTarget(dialog), Qt::Key_Escape);
+    }));
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(dialog.isVisible()) << "Escape did not end the dialog";
 }
 
 // The window may be shown again after a dismissal released its native window.

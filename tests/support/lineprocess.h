@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,10 @@ class LineProcess {
 public:
     static constexpr int kWaitMs = 30000;
 
-    LineProcess(const QString& program, const QStringList& arguments) {
+    // Runs with `environment`, this process's own unless one is given.
+    LineProcess(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.start();

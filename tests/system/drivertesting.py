@@ -159,9 +159,10 @@ def home_environment(root, logging_rules="default.debug=true"):
         "XDG_CONFIG_HOME": os.path.join(home, ".config"),
         "XDG_CACHE_HOME": os.path.join(home, ".cache"),
         "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        # The single-instance guards' key files lie in the runtime folder: a private one keeps the test
+        # apart from the user's programs and from parallel test runs, while every start of one test
+        # shares it.
         "XDG_RUNTIME_DIR": runtime,
-        # The single-instance segment's key file lies in the temporary folder: a private one keeps the
-        # test apart from a program the user runs, while every start of one test shares it.
         "TMPDIR": os.path.join(root, "tmp"),
         "QT_QPA_PLATFORM": "xcb",
         "QT_FORCE_STDERR_LOGGING": "1",

@@ -1,20 +1,15 @@
 #include "whiteboard/app/singleapplication.h"
 
-#include <unistd.h>
-
 #include <QEvent>
 #include <QFileOpenEvent>
 
 SingleApplication::SingleApplication(int& argc, char** argv, const QString& keyBase)
-    : QApplication(argc, argv), m_memory(new QSharedMemory(instanceKey(keyBase, ::getuid()), this)) {}
+    : QApplication(argc, argv), m_guard(keyBase) {}
 
-SingleApplication::~SingleApplication() {
-    if (m_memory->isAttached())
-        m_memory->detach();
-}
+SingleApplication::~SingleApplication() = default;
 
 bool SingleApplication::lock() {
-    return lockInstanceSegment(*m_memory);
+    return m_guard.lock();
 }
 
 void SingleApplication::LoadFile(const QString& path) {

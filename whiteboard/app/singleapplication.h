@@ -1,16 +1,14 @@
 #pragma once
 
 // The whiteboard's application object: the single-instance guard and the hook for project files that the
-// desktop asks it to open. One whiteboard runs per user: the guard is a one-byte shared-memory segment
-// whose key is the key base ("Ardel") followed by "-" and the user id, so another user's whiteboard never
-// blocks this one. GUI thread only.
+// desktop asks it to open. One whiteboard runs per user: the guard is the shared one-byte segment keyed in
+// the user's runtime folder (common/singleinstance.h), so another user's whiteboard never blocks this one.
+// GUI thread only.
 
 #include <QApplication>
-#include <QSharedMemory>
 #include <QString>
 
 #include "common/singleinstance.h"
-#include <sys/types.h>
 
 class QEvent;
 
@@ -18,7 +16,7 @@ class SingleApplication : public QApplication {
     Q_OBJECT
 
 public:
-    // `keyBase` names the segment; the program uses the default, tests their own keys.
+    // `keyBase` names the guard; the program uses the default, tests their own names.
     SingleApplication(int& argc, char** argv, const QString& keyBase = QStringLiteral("Ardel"));
     // Detaches the segment when this process holds it, which removes it.
     ~SingleApplication() override;
@@ -39,5 +37,5 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QSharedMemory* m_memory;  // child of the application
+    InstanceGuard m_guard;
 };

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -19,6 +20,12 @@
 #include "whiteboard/dialogs/dialogslog.h"
 #include "whiteboard/dialogs/dialogtexts.h"
 #include "whiteboard/dialogs/thumbnaillist.h"
+
+namespace {
+
+const QString kNoPrinter = QStringLiteral("No printer is available");
+
+}  // namespace
 
 NotePrint::NotePrint(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::NotePrint>()) {
     ui->setupUi(this);
@@ -39,6 +46,8 @@ void NotePrint::InitData(bool rightToLeft) {
     ui->printcombo->addItems(QPrinterInfo::availablePrinterNames());
     const int current = ui->printcombo->findText(m_printerName, Qt::MatchExactly | Qt::MatchCaseSensitive);
     ui->printcombo->setCurrentIndex(current >= 0 ? current : 0);
+    // An empty list would only look like a printer not chosen yet.
+    ui->printcombo->setPlaceholderText(kNoPrinter);
 
     m_notes = nullptr;
     m_iconSize = QSize(130, 110);
@@ -140,41 +149,33 @@ void NotePrint::PrintOperation() {
             chosen.append(&*note);
     }
 
+    // Each note is a job of one sheet: the painter is begun and ended once per note.
     QPainter painter;
-    PreparePrinter(printer);
-    if (OneJobPerNote(printer)) {
-        // Each note is a job of one sheet: the painter is begun and ended once per note.
-        for (qsizetype i = 0; i < chosen.size(); ++i) {
-            if (i > 0)
-                PreparePrinter(printer);
-            if (!painter.begin(&printer)) {
-                qCWarning(lcScrivanDialogs) << "print job could not start on" << m_printerName;
-                break;
-            }
-            paintSheet(painter, chosen[i]->PageImage);
-            painter.end();
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        PreparePrinter(printer);
+        // Without a printer Qt quietly turns the job into a PDF file that goes nowhere.
+        if (printer.outputFileName().isEmpty() && !QPrinterInfo::availablePrinterNames().contains(m_printerName)) {
+            qCWarning(lcScrivanDialogs) << "no printer to print on:" << m_printerName;
+            QMessageBox::warning(this, windowTitle(),
+                                 m_printerName.isEmpty()
+                                     ? kNoPrinter + QLatin1Char('.')
+                                     : QStringLiteral("The printer \"%1\" is not available.").arg(m_printerName));
+            return;
         }
-    } else if (!chosen.isEmpty()) {
-        // A job per note would write each note over the same file, which then keeps only the last one:
-        // one job with a sheet per note.
-        if (painter.begin(&printer)) {
-            for (qsizetype i = 0; i < chosen.size(); ++i) {
-                if (i > 0 && !printer.newPage()) {
-                    qCWarning(lcScrivanDialogs) << "print job could not add a sheet on" << m_printerName;
-                    break;
-                }
-                paintSheet(painter, chosen[i]->PageImage);
-            }
-            painter.end();
-        } else {
+        if (!painter.begin(&printer)) {
             qCWarning(lcScrivanDialogs) << "print job could not start on" << m_printerName;
+            const QString printed =
+                i == 0 ? QString()
+                       : QStringLiteral("\nThe first %1 of %2 notes were printed.").arg(i).arg(chosen.size());
+            QMessageBox::warning(
+                this, windowTitle(),
+                QStringLiteral("The print job could not start on \"%1\".").arg(m_printerName) + printed);
+            return;
         }
+        paintSheet(painter, chosen[i]->PageImage);
+        painter.end();
     }
     close();
-}
-
-bool NotePrint::OneJobPerNote(const QPrinter& printer) const {
-    return printer.outputFormat() != QPrinter::PdfFormat && printer.outputFileName().isEmpty();
 }
 
 void NotePrint::PreparePrinter(QPrinter&) {}

@@ -5,7 +5,8 @@
 // printer as a job of its own.
 //
 // The printer list is read once, by InitData. The dialog borrows the window's note vector and its
-// `Common` and `Print` lists (never frees them). Printing reports nothing back. GUI thread only.
+// `Common` and `Print` lists (never frees them). With no printer the dialog says so, and a job that
+// cannot start is said in a box; the dialog then stays open. GUI thread only.
 
 #include <memory>
 
@@ -46,17 +47,17 @@ public:
 public slots:
     void SelectNotes();
     void PressCtrl();
+    // Ok: prints each chosen note as a job of one sheet and closes. Without a chosen note nothing
+    // happens; without a printer, or when a job cannot start, a warning box says so and the dialog
+    // stays open.
     void PrintOperation();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Called with the printer fully set up, before each job starts; the default does nothing. A subclass
-    // may send the job elsewhere (a PDF file, for instance).
+    // may send the job elsewhere (a file of its own for each job: a PDF file, for instance); a job that
+    // goes to a file needs no printer.
     virtual void PreparePrinter(QPrinter& printer);
-    // Whether each note goes to the printer as a job of one sheet, decided after the first
-    // PreparePrinter. True unless the printer writes a file (PDF, or an output file name is set): jobs
-    // into one file would each replace the one before, so a file gets one job with a sheet per note.
-    virtual bool OneJobPerNote(const QPrinter& printer) const;
 
 private:
     void SetNoteView();

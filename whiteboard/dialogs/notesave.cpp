@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -17,24 +18,25 @@
 namespace {
 
 // Writes through a temporary file so that a failed or interrupted export never leaves a truncated
-// picture under the final name (an older export of the same name stays whole instead).
-bool writePicture(const QImage& image, const QString& path, const char* format) {
+// picture under the final name (an older export of the same name stays whole instead). Returns why it
+// failed, empty when the picture was written.
+QString writePicture(const QImage& image, const QString& path, const char* format) {
     QSaveFile file(path);
+    QString error;
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcScrivanDialogs) << "note export: cannot open" << path << file.errorString();
-        return false;
+        error = file.errorString();
+    } else {
+        QImageWriter writer(&file, format);
+        if (!writer.write(image)) {
+            error = writer.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            error = file.errorString();
+        }
     }
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        qCWarning(lcScrivanDialogs) << "note export: cannot write" << path << writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcScrivanDialogs) << "note export: cannot save" << path << file.errorString();
-        return false;
-    }
-    return true;
+    if (!error.isEmpty())
+        qCWarning(lcScrivanDialogs) << "note export: cannot write" << path << error;
+    return error;
 }
 
 }  // namespace
@@ -129,23 +131,33 @@ void NoteSave::SaveOperation() {
         }
     }
 
-    // A write that fails is logged (by writePicture) and reported no further: the dialog closes all the
-    // same, as it does after a good export.
+    // A picture that cannot be written (a folder that does not exist, one without the right to write)
+    // is said in a box and the dialog stays open with the choices made, so that another folder can be
+    // picked; the export stops there, since the next pictures would go to the same folder.
+    QString failedPath;
+    QString error;
     if (m_notes != nullptr) {
         if (ui->allradiobtn->isChecked()) {
-            for (qsizetype i = 0; i < m_notes->size(); ++i) {
-                const QString path = folder + name + QStringLiteral("_%1").arg(i + 1) + extension;
-                writePicture(m_notes->at(i).PageImage, path, format);
+            for (qsizetype i = 0; i < m_notes->size() && error.isEmpty(); ++i) {
+                failedPath = folder + name + QStringLiteral("_%1").arg(i + 1) + extension;
+                error = writePicture(m_notes->at(i).PageImage, failedPath, format);
             }
         } else {
             const auto current = std::find_if(m_notes->cbegin(), m_notes->cend(),
                                               [this](const NoteData& note) { return note.Create == m_currentNote; });
             if (current != m_notes->cend()) {
-                writePicture(current->PageImage, basePath, format);
+                failedPath = basePath;
+                error = writePicture(current->PageImage, basePath, format);
             } else {
                 qCWarning(lcScrivanDialogs) << "note export: no note" << m_currentNote << "to write";
             }
         }
+    }
+    if (!error.isEmpty()) {
+        QMessageBox::warning(
+            this, windowTitle(),
+            QStringLiteral("The note was not saved as %1:\n%2").arg(QDir::toNativeSeparators(failedPath), error));
+        return;
     }
     close();
 }

@@ -40,9 +40,9 @@ public:
     void SetLanguage(QVector<QString>& common, QVector<QString>& save_note, QVector<QString>& messages);
 
 public slots:
-    // Ok: exports as chosen and closes, also when a picture could not be written (that is only logged);
-    // does nothing while the folder or the name is empty, and stays open when the user declines to
-    // overwrite an existing file.
+    // Ok: exports as chosen and closes. A picture that could not be written is said in a warning box and
+    // the dialog stays open; does nothing while the folder or the name is empty, and stays open when the
+    // user declines to overwrite an existing file.
     void SaveOperation();
     // Shows the folder picker without waiting.
     void ShowDirectoryDlg();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QSettings>
 
 #include "ui_selectdirectory.h"
@@ -36,6 +37,9 @@ void SelectDirectory::InitData(const QString& language_file) {
     connect(ui->Okbtn, &QPushButton::clicked, this, qOverload<>(&SelectDirectory::SetFilePath), Qt::UniqueConnection);
     connect(ui->Cancelbtn, &QPushButton::clicked, this, &SelectDirectory::close, Qt::UniqueConnection);
     connect(ui->treeView, &QTreeView::clicked, this, &SelectDirectory::GetFilePath, Qt::UniqueConnection);
+    // The arrow keys move the tree's current folder without a click: that folder is the choice too, and
+    // Return (which the tree passes on) presses Ok, the picker's default button.
+    connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this, &SelectDirectory::GetFilePath);
 }
 
 void SelectDirectory::SetLanguage() {

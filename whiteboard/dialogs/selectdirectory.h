@@ -1,8 +1,9 @@
 #pragma once
 
 // The small folder picker of the note export and settings dialogs: a tree of the file system's folders
-// (names only) and Ok and Cancel. Ok hands over the last folder clicked, as an absolute path without a
-// trailing "/" (empty when nothing was clicked yet); Cancel closes without a signal. Its captions come
+// (names only) and Ok and Cancel. Ok (or Return) hands over the last folder clicked or reached with the
+// arrow keys, as an absolute path without a trailing "/" (empty when none was chosen yet); Cancel (or
+// Escape) closes without a signal. Its captions come
 // straight from the language file given to InitData, once.
 //
 // Created once by its owning dialog, as that dialog's Qt child, and kept hidden between uses; the chosen
@@ -35,7 +36,7 @@ public:
     void SetLanguage();
 
 public slots:
-    // The chosen path becomes the clicked folder's absolute path.
+    // The chosen path becomes the absolute path of the folder clicked or made current.
     void GetFilePath(const QModelIndex& index);
     // Ok: emits SetFilePath(QString) with the chosen path, then closes.
     void SetFilePath();

@@ -1,5 +1,7 @@
 #include "whiteboard/link/driverlink.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QStringList>
 
@@ -12,6 +14,13 @@ namespace {
 const char16_t kNotificationName[] = u"TalvoVexaPointer";
 const char kObjectString[] = "com.talvo.vexapointer";
 const char kStatusKey[] = "Status";
+
+// A coordinate of a message part, bounded to what an X screen can address (16-bit signed). The driver
+// sends screen pixels; a number beyond them (the text allows any int) would overflow the drawing's
+// rectangle arithmetic. A part that is not a number reads as 0.
+int screenCoordinate(const QString& part) {
+    return std::clamp(part.toInt(), -32768, 32767);
+}
 
 constexpr int kPenDown = 10;
 constexpr int kPenMove = 20;
@@ -99,7 +108,7 @@ void DriverLink::handleMessage(const QString& key, const QString& value) {
         return;
     // A part that is not a number reads as 0.
     const int code = parts.at(0).toInt();
-    const QPoint point(parts.at(1).toInt(), parts.at(2).toInt());
+    const QPoint point(screenCoordinate(parts.at(1)), screenCoordinate(parts.at(2)));
     switch (code) {
         case kPenDown:
             m_sink.MousePressOpt(pointer, point);

@@ -107,6 +107,12 @@ bool WhiteboardConfig::LoadConfigInfoData() {
         qCWarning(lcSettings) << "toolbar edge" << c.toolpos << "is no edge, bottom used";
         c.toolpos = 0;
     }
+    // The colour fills the paper and the canvas; a name that is no colour would fill them black, and the
+    // black ink and the page counter with them.
+    if (!QColor::fromString(c.color).isValid()) {
+        qCWarning(lcSettings) << "paper colour" << c.color << "is no colour, white used";
+        c.color = QStringLiteral("white");
+    }
 
     m_config = c;
     m_projectPath = m_config.proj;

@@ -26,8 +26,9 @@ public:
 
     // Lays out the folders, then takes the built-in settings and, when Config.ini exists, every key of
     // it. A key the file lacks reads as an empty text, 0 or false, not as its built-in value; a toolbar
-    // edge other than 0 to 3 reads as 0 (bottom). The project folder and the canvas colour follow the
-    // record. False, with the built-in settings kept, when the file exists but cannot be read.
+    // edge other than 0 to 3 reads as 0 (bottom), and a colour that is missing or no colour name as
+    // "white". The project folder and the canvas colour follow the record. False, with the built-in
+    // settings kept, when the file exists but cannot be read.
     bool LoadConfigInfoData();
 
     // Stores `toolPos` (the toolbar's current edge, 0 to 3) in the record and writes all sixteen keys to

@@ -1,10 +1,13 @@
 #include "whiteboard/window/dialog.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QBrush>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,9 +16,13 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalMapper>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include "platform/launch/processlauncher.h"
 #include "platform/notify/localcenter.h"
@@ -46,7 +53,24 @@ QCursor centredCursor(const QString& resource) {
     return QCursor(picture, picture.width() / 2, picture.height() / 2);
 }
 
-constexpr unsigned long kSplashWaitMs = 2000;
+constexpr int kSplashWaitMs = 2000;
+
+// Processes the window system's events (no user input) until `splash` is on the screen, then paints it
+// and hands the picture over; at most `limitMs`. The start-up wait that follows blocks the event loop, so
+// a splash painted before the window system has mapped it stays black for the whole wait. Returns the
+// milliseconds this took.
+qint64 paintOnceShown(QWidget& splash, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto shown = [&splash] { return splash.windowHandle() != nullptr && splash.windowHandle()->isExposed(); };
+    QTimer tick;  // wakes the wait below when no event comes
+    tick.start(10);
+    while (!shown() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    splash.repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return clock.elapsed();
+}
 
 }  // namespace
 
@@ -66,6 +90,9 @@ void Dialog::construct(notify::Center& center) {
     KeyboardLauncher = std::make_unique<launch::ProcessLauncher>();
     connect(&Board.canvas, &DrawingCanvas::repaintRequested, this, qOverload<const QRect&>(&QWidget::update));
     ui->setupUi(this);
+    // Before the first show, at which a dialog makes its first focusable button the default one.
+    for (QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        KeepOffTheKeyboard(button);
 }
 
 Dialog::~Dialog() {
@@ -81,7 +108,6 @@ void Dialog::InitDialog() {
     SetWindowGeometry();
     LoadCursors();
 
-    // The start-up wait blocks the event loop, so the splash is painted once, before it.
     const QPixmap splashPicture(QStringLiteral(":/Etc/splash"));
     QFrame splash(nullptr, Qt::Window | Qt::FramelessWindowHint);
     QPalette palette = splash.palette();
@@ -94,7 +120,7 @@ void Dialog::InitDialog() {
     splash.move(screenSize.width() / 2 - splashPicture.width() / 2,
                 screenSize.height() / 2 - splashPicture.height() / 2);
     splash.show();
-    splash.repaint();
+    const qint64 splashShownMs = paintOnceShown(splash, kSplashWaitMs);
 
     Config.CreateFolders();
     Language.LoadLanguage(Config.config().language, Config.folders().LanguagePath);
@@ -130,7 +156,8 @@ void Dialog::InitDialog() {
     CreateMainMenu();
     CreateTrayIcon();
 
-    QThread::msleep(kSplashWaitMs);
+    // The splash's time on the screen; the event loop stays blocked, as the rest of the start-up expects.
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, kSplashWaitMs - splashShownMs)));
     splash.hide();
     show();
 

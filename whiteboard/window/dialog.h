@@ -8,6 +8,7 @@
 // notes.cpp, projectcommands.cpp, images.cpp, modes.cpp). GUI thread only.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QCursor>
@@ -47,6 +48,7 @@ class QMouseEvent;
 class QPaintEvent;
 class QPushButton;
 class QSignalMapper;
+class QToolButton;
 
 namespace Ui {
 class Dialog;
@@ -227,6 +229,12 @@ private:
                           const QString& image0);
     // The style sheet of the named row (empty for an unknown name, hint then untouched).
     QString GetButtonStyle(const QString& name, QString& hint) const;
+    // The board's buttons are for the pen and the mouse. A push button of a dialog that takes the keyboard
+    // focus is pressed by Space, and by Return or Enter anywhere once the dialog has made it its default
+    // button (the first such button when the window is first shown, the last one focused after that): a
+    // key on the board would then open the menu or hide the board. Called for every toolbar button before
+    // the window is first shown.
+    static void KeepOffTheKeyboard(QPushButton* button);
     // Sizes (pixels) and dresses a toolbar button under a row name: style, tooltip, arrow cursor.
     void SetButtonData(QPushButton* button, int width, int height, const QString& name);
     QVector<BtnImageData> BtnImageList;
@@ -365,5 +373,14 @@ private:
     QAction* DaroroAction = nullptr;
     QAction* AllCaptureAction = nullptr;
     QAction* RectCaptureAction = nullptr;
+    // Window mode's way back on a desktop without a system tray: a small button kept above the other
+    // windows, which brings the board back and opens the tray menu from its arrow. A window of its own
+    // (no Qt parent: a window manager may hide the tool windows of a hidden window with it); made by
+    // CreateTrayIcon, shown only in window mode without a tray, deleted by DeleteMenus.
+    std::unique_ptr<QToolButton> WayBackButton;
+    // Asked when window mode starts; tests answer for the desktop.
+    std::function<bool()> TrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+    // Puts the way-back button where the window button was, inside that screen, and shows it.
+    void ShowWayBackButton();
     friend class CaptureProbe;  // tests reach the image list, the menus and the tray icon through it
 };

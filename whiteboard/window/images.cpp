@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QToolButton>
 
 #include "whiteboard/window/dialog.h"
 
@@ -105,6 +106,8 @@ void Dialog::OptLoadImage() {
 bool Dialog::GrabScreen(QString& name, QString& path) {
     if (TrayIcon)
         TrayIcon->hide();
+    if (WayBackButton)
+        WayBackButton->hide();
     // Lets the tray and its menu leave the screen before it is grabbed.
     QThread::msleep(500);
     name = QStringLiteral("screen_") + GetCurrentDateStr();

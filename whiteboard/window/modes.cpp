@@ -1,17 +1,23 @@
 // The popup menu behind the logo button, the tray icon that stands in for the hidden window, and the
 // two modes: annotation (window shown, tray icon hidden) and window mode (the other way round). Both
-// mode changes are announced to the driver, which draws without smoothing in annotation mode.
+// mode changes are announced to the driver, which draws without smoothing in annotation mode. Many
+// desktops have no system tray (a plain GNOME has none); there window mode leaves a button on top in
+// place of the tray icon, or the hidden board could never be brought back.
 
 #include <QAction>
 #include <QCursor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
 
 #include "ui_dialog.h"
 #include "whiteboard/window/dialog.h"
 #include "whiteboard/window/menuplacement.h"
+#include "whiteboard/window/windowlog.h"
 
 // The pictures live in this static library; register them once (the macro must stay outside namespaces).
 static void initModesResources() {
@@ -36,19 +42,41 @@ void Dialog::OptMenuBtn() {
 
 void Dialog::OptWinBtn() {
     ClearSubButton();
+    const bool tray = TrayAvailable && TrayAvailable();
+    if (!tray && WayBackButton)
+        ShowWayBackButton();
     hide();
-    if (TrayIcon) {
+    if (tray && TrayIcon) {
         TrayIcon->show();
         TrayIcon->showMessage(QStringLiteral("Scrivan Window Mode"), Language.text(LanguageLists::Hint, 951),
                               QSystemTrayIcon::Information, 10000);
+    } else if (!tray) {
+        qCInfo(lcScrivanWindow) << "no system tray: the button on top brings the board back";
     }
     if (Link)
         Link->SendArdelStatus(QStringLiteral("Window"));
 }
 
+void Dialog::ShowWayBackButton() {
+    WayBackButton->adjustSize();
+    const QSize size = WayBackButton->size();
+    // Where the window button was, so that the board comes back under the same touch.
+    const QPoint at = ui->windowbtn->mapToGlobal(QPoint(0, 0));
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(at, size);
+    WayBackButton->move(qBound(area.left(), at.x(), area.right() + 1 - size.width()),
+                        qBound(area.top(), at.y(), area.bottom() + 1 - size.height()));
+    WayBackButton->show();
+    WayBackButton->raise();
+}
+
 void Dialog::OptDaroroMode() {
     if (TrayIcon)
         TrayIcon->hide();
+    if (WayBackButton)
+        WayBackButton->hide();
     show();
     SetFreePenMode();
     if (Link)
@@ -156,9 +184,24 @@ void Dialog::CreateTrayIcon() {
     TrayIcon->setVisible(true);
     TrayIcon->setVisible(false);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &Dialog::slotTrayActivated);
+
+    // Says what it does in its own words (the annotation entry's icon and text); its arrow opens the tray
+    // menu, so the two captures stay at hand. It never takes the focus from the window the user works in.
+    WayBackButton = std::make_unique<QToolButton>();
+    WayBackButton->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                  Qt::WindowDoesNotAcceptFocus);
+    WayBackButton->setObjectName(QStringLiteral("waybackbtn"));
+    WayBackButton->setWindowTitle(QStringLiteral("Scrivan Window Mode"));
+    WayBackButton->setFocusPolicy(Qt::NoFocus);
+    WayBackButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    WayBackButton->setIconSize(QSize(32, 32));
+    WayBackButton->setDefaultAction(DaroroAction);
+    WayBackButton->setMenu(TrayMenu);
+    WayBackButton->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
 void Dialog::DeleteMenus() {
+    WayBackButton.reset();
     if (MainMenu) {
         delete ToolPosLeftAction;
         delete ToolPosRightAction;

@@ -509,6 +509,7 @@ void Dialog::OpenSubButtons(const QStringList& names, QPushButton* anchor, void 
         SubBtnMapper = new QSignalMapper(this);
     for (const QString& name : names) {
         auto* button = new QPushButton(this);
+        KeepOffTheKeyboard(button);
         SetButtonData(button, BarThickness, BarThickness, name);
         SubBtnMapper->setMapping(button, name);
         connect(button, &QPushButton::pressed, SubBtnMapper, qOverload<>(&QSignalMapper::map));
@@ -616,6 +617,11 @@ void Dialog::ClearSubButton() {
     SubBtnShown = false;
     ui->horwidthslider->hide();
     ui->verwidthslider->hide();
+}
+
+void Dialog::KeepOffTheKeyboard(QPushButton* button) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
 }
 
 // ---- What the drawing asks of the toolbar ----

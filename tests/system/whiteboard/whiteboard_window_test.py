@@ -11,47 +11,13 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+from boardtesting import ink_near, screenshot  # noqa: E402
 from drivertesting import (Failure, Lines, dismiss_box, exit_code, home_environment, run, run_scenario,  # noqa: E402
                            screen_size, visible_windows, wait_for, window_geometry)
 
 MOUSE_STROKE = [(200, 200), (250, 225), (300, 250)]
 PEN_STROKE = [(600, 400), (650, 425), (700, 450)]
 BLANK_SPOT = (450, 320)  # between the two strokes
-
-
-def screenshot(env):
-    """The root window as (width, height, RGB bytes)."""
-    result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True, timeout=30)
-    if result.returncode != 0:
-        raise Failure("no screenshot: " + result.stderr.decode(errors="replace"))
-    data = result.stdout
-    fields = []
-    position = 0
-    while len(fields) < 4:  # magic, width, height, maximum
-        while data[position:position + 1].isspace():
-            position += 1
-        if data[position:position + 1] == b"#":
-            position = data.index(b"\n", position)
-            continue
-        end = position
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[position:end])
-        position = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure("unexpected screenshot format %r" % fields)
-    return int(fields[1]), int(fields[2]), data[position + 1:]
-
-
-def ink_near(shot, x, y, radius=3):
-    """Some pixel within `radius` of (x, y) is dark: the strokes are black on white paper."""
-    width, height, pixels = shot
-    for py in range(max(0, y - radius), min(height, y + radius + 1)):
-        for px in range(max(0, x - radius), min(width, x + radius + 1)):
-            offset = 3 * (py * width + px)
-            if sum(pixels[offset:offset + 3]) < 3 * 160:
-                return True
-    return False
 
 
 def scenario(args):

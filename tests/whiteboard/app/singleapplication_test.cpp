@@ -1,19 +1,22 @@
 // The whiteboard's application object in processes of its own (a QApplication cannot be made twice in
-// one process): a second instance is refused while the first holds the segment, a segment that a killed
-// instance left does not block the next start, the first start-up step shows the refusal box and ends with
-// 1, and the desktop's file-open event becomes OpenWBDFile.
+// one process): a second instance is refused while the first holds the segment, also when it was given
+// another temporary folder, a segment that a killed instance left does not block the next start, the
+// first start-up step shows the refusal box and ends with 1, and the desktop's file-open event becomes
+// OpenWBDFile.
 
 #include "whiteboard/app/singleapplication.h"
 
 #include <functional>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
-#include <QSharedMemory>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -28,7 +31,8 @@ namespace {
 // A whiteboard process holding (or refused) the segment of a key base.
 class Instance : public LineProcess {
 public:
-    explicit Instance(const QString& keyBase) : LineProcess(QStringLiteral(SCRIVAN_INSTANCE_HELPER), {keyBase}) {}
+    explicit Instance(const QString& keyBase, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+        : LineProcess(QStringLiteral(SCRIVAN_INSTANCE_HELPER), {keyBase}, env) {}
     void open(const QString& path) { writeLine(path); }
 };
 
@@ -37,15 +41,10 @@ QString testBase(const char* name) {
     return QStringLiteral("ArdelTest-%1-%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(name));
 }
 
-QString userKey(const QString& base) {
-    return instanceKey(base, ::getuid());
-}
-
-// Whether a System V segment exists for `key`, looked up without attaching (attaching and detaching would
-// remove a segment nobody holds). Qt keys its System V segments by ftok of the native key file.
-bool segmentExists(const QString& key) {
-    QSharedMemory memory(key);
-    const QByteArray file = memory.nativeKey().toLocal8Bit();
+// Whether a System V segment exists for the guard `base`, looked up without attaching (attaching and
+// detaching would remove a segment nobody holds). Qt keys its System V segments by ftok of the key file.
+bool segmentExists(const QString& base) {
+    const QByteArray file = QFile::encodeName(InstanceGuard(base).keyFile());
     const key_t sysvKey = ::ftok(file.constData(), 'Q');
     return sysvKey != -1 && ::shmget(sysvKey, 0, 0400) != -1;
 }
@@ -61,12 +60,12 @@ TEST(ScrivanSingleInstance, SecondInstanceIsRefusedWhileTheFirstRunsAndStartsOnc
         EXPECT_EQ(second.endNormally(), 1);
     }
     // The refused instance must not have taken the running one's segment with it.
-    QSharedMemory probe(userKey(base));
-    EXPECT_FALSE(lockInstanceSegment(probe)) << "the refused instance removed the running one's segment";
+    InstanceGuard probe(base);
+    EXPECT_FALSE(probe.lock()) << "the refused instance removed the running one's segment";
     EXPECT_TRUE(first.running());
 
     EXPECT_EQ(first.endNormally(), 0);
-    EXPECT_FALSE(segmentExists(userKey(base))) << "the segment outlived the instance that ended normally";
+    EXPECT_FALSE(segmentExists(base)) << "the segment outlived the instance that ended normally";
     Instance next(base);
     EXPECT_EQ(next.nextLine(), QStringLiteral("locked")) << "the lock was not free after the first instance ended";
 }
@@ -76,7 +75,7 @@ TEST(ScrivanSingleInstance, SegmentOfAKilledInstanceDoesNotBlockTheNextStart) {
     Instance crashed(base);
     ASSERT_EQ(crashed.nextLine(), QStringLiteral("locked"));
     crashed.kill();
-    ASSERT_TRUE(segmentExists(userKey(base))) << "fixture: SIGKILL should leave the segment behind";
+    ASSERT_TRUE(segmentExists(base)) << "fixture: SIGKILL should leave the segment behind";
 
     Instance next(base);
     EXPECT_EQ(next.nextLine(), QStringLiteral("locked")) << "the first start after a crash was refused";
@@ -84,9 +83,22 @@ TEST(ScrivanSingleInstance, SegmentOfAKilledInstanceDoesNotBlockTheNextStart) {
     EXPECT_EQ(third.nextLine(), QStringLiteral("refused")) << "the instance that took over is not guarded";
 }
 
-TEST(ScrivanSingleInstance, KeyIsTheBaseAndTheUserId) {
-    EXPECT_EQ(instanceKey(QStringLiteral("Ardel"), 1000), QStringLiteral("Ardel-1000"));
-    EXPECT_NE(instanceKey(QStringLiteral("Ardel"), 1000), instanceKey(QStringLiteral("Ardel"), 1001));
+// A second whiteboard started from a shell with a TMPDIR of its own meets the first one's guard; before,
+// each temporary folder had a guard of its own and two whiteboards ran.
+TEST(ScrivanSingleInstance, AStartWithAnotherTemporaryFolderIsRefusedToo) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString base = testBase("tmpdir");
+    Instance first(base);
+    ASSERT_EQ(first.nextLine(), QStringLiteral("locked"));
+
+    QProcessEnvironment elsewhere = QProcessEnvironment::systemEnvironment();
+    elsewhere.insert(QStringLiteral("TMPDIR"), tmp.path());
+    Instance second(base, elsewhere);
+    EXPECT_EQ(second.nextLine(), QStringLiteral("refused"));
+    EXPECT_EQ(second.endNormally(), 1);
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "the guard left a file in the temporary folder";
+    EXPECT_TRUE(first.running());
 }
 
 TEST(ScrivanSingleInstance, FileOpenEventEmitsOpenWBDFileWithItsPath) {
@@ -138,9 +150,9 @@ TEST(ScrivanStart, RefusedStartShowsTheBoxAndEndsWithOneWithoutRunning) {
     });
     poll.start(10);
 
-    QSharedMemory memory(userKey(base));
+    InstanceGuard guard(base);
     bool ran = false;
-    const int code = runSingleInstance([&] { return lockInstanceSegment(memory); },
+    const int code = runSingleInstance([&] { return guard.lock(); },
                                        [&] {
                                            ran = true;
                                            return 0;
@@ -158,11 +170,10 @@ TEST(ScrivanStart, RefusedStartShowsTheBoxAndEndsWithOneWithoutRunning) {
 }
 
 TEST(ScrivanStart, FreeLockRunsTheProgramAndReturnsItsCode) {
-    QSharedMemory memory(userKey(testBase("free")));
-    const int code = runSingleInstance([&] { return lockInstanceSegment(memory); }, [] { return 7; });
+    InstanceGuard guard(testBase("free"));
+    const int code = runSingleInstance([&] { return guard.lock(); }, [] { return 7; });
     EXPECT_EQ(code, 7);
-    EXPECT_TRUE(memory.isAttached()) << "the lock was not taken";
-    memory.detach();
+    EXPECT_TRUE(guard.isHeld()) << "the lock was not taken";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The print dialog choosing notes from thumbnails and printing them, through the real Qt print system,
-// into a PDF file whose sheets are then read back: their count, their size and how the page fills them.
+// into a PDF file per job whose sheets are then read back: their count, their size and how the page fills
+// them; and what it says when there is no printer or a job cannot start.
 
 #include "whiteboard/dialogs/noteprint.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -24,14 +26,14 @@ using dialogtest::paintedNote;
 
 namespace {
 
-// Sends the job into a PDF file instead of the chosen printer; everything else as set up by the dialog.
-// With `asPrinter` the dialog takes the path it takes for a printer, and each of its jobs goes into a
-// PDF file of its own, named by the job's number.
+// Sends each job into a PDF file of its own, named by the job's number, instead of the chosen printer;
+// everything else as set up by the dialog. With `unwritable` the files go to a folder that does not
+// exist, so that the job cannot start.
 class PdfNotePrint : public NotePrint {
 public:
     QString pdfPath;
     int jobs = 0;
-    bool asPrinter = false;
+    bool unwritable = false;
 
     QString jobPath(int job) const { return pdfPath + QStringLiteral(".job%1.pdf").arg(job); }
 
@@ -39,10 +41,7 @@ protected:
     void PreparePrinter(QPrinter& printer) override {
         ++jobs;
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(asPrinter ? jobPath(jobs) : pdfPath);
-    }
-    bool OneJobPerNote(const QPrinter& printer) const override {
-        return asPrinter || NotePrint::OneJobPerNote(printer);
+        printer.setOutputFileName(unwritable ? pdfPath + QStringLiteral(".missing/job.pdf") : jobPath(jobs));
     }
 };
 
@@ -179,7 +178,8 @@ TEST_F(NotePrintTest, ListsNotesAsThumbnailsWithTitlesWithoutBlank) {
     EXPECT_EQ(ctrlbtn->text(), QStringLiteral("Ctrl Off"));
 }
 
-TEST_F(NotePrintTest, PrintsEachChosenNoteOnALandscapeA4Sheet) {
+// Each chosen note goes to the printer as a job of one sheet, stretched over the whole landscape A4 sheet.
+TEST_F(NotePrintTest, PrintsEachChosenNoteAsAJobOfOneLandscapeA4Sheet) {
     open();
     pick({0, 2, 3});
     const QVector<QString> chosen = dialog.selectedTitles();
@@ -190,47 +190,64 @@ TEST_F(NotePrintTest, PrintsEachChosenNoteOnALandscapeA4Sheet) {
 
     QTest::mouseClick(okbtn, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible()) << "printing closes the dialog";
-    EXPECT_EQ(dialog.jobs, 1);
     EXPECT_EQ(dialog.printerName(), dialog.findChild<QComboBox*>(QStringLiteral("printcombo"))->currentText());
-
-    const PdfSheets sheets = PdfSheets::read(dialog.pdfPath);
-    ASSERT_EQ(sheets.pages.size(), 3) << "one sheet per chosen note";
-    for (const QSizeF& sheet : sheets.pages) {
-        EXPECT_NEAR(sheet.width(), 841.9, 1.0) << "A4 landscape is 297 mm wide";
-        EXPECT_NEAR(sheet.height(), 595.3, 1.0);
-    }
-    // Each page is stretched over its whole sheet: a 4:3 page letter-boxed would be 793.7 points wide.
-    ASSERT_EQ(sheets.pictures.size(), 3);
-    for (const QRectF& drawn : sheets.pictures) {
-        EXPECT_NEAR(drawn.left(), 0.0, 1.0);
-        EXPECT_NEAR(drawn.top(), 0.0, 1.0);
-        EXPECT_NEAR(drawn.width(), 841.9, 1.0);
-        EXPECT_NEAR(drawn.height(), 595.3, 1.0);
-    }
-    EXPECT_TRUE(selectedit->text().isEmpty()) << "closing empties the selection text";
-}
-
-// A printer gets each note as a job of one sheet; a file gets one job (the test above), since jobs into one
-// file would each replace the one before.
-TEST_F(NotePrintTest, OnAPrinterEachNoteIsAJobOfOneSheet) {
-    dialog.asPrinter = true;
-    open();
-    pick({0, 2, 3});
-    ASSERT_EQ(dialog.selectedTitles().size(), 3);
-    QTest::mouseClick(okbtn, Qt::LeftButton);
-    EXPECT_FALSE(dialog.isVisible()) << "printing closes the dialog";
     ASSERT_EQ(dialog.jobs, 3) << "one job per chosen note";
     for (int job = 1; job <= 3; ++job) {
         SCOPED_TRACE(job);
         const PdfSheets sheets = PdfSheets::read(dialog.jobPath(job));
         ASSERT_EQ(sheets.pages.size(), 1) << "a job of one sheet";
-        EXPECT_NEAR(sheets.pages[0].width(), 841.9, 1.0);
+        EXPECT_NEAR(sheets.pages[0].width(), 841.9, 1.0) << "A4 landscape is 297 mm wide";
         EXPECT_NEAR(sheets.pages[0].height(), 595.3, 1.0);
+        // Stretched over the whole sheet: a 4:3 page letter-boxed would be 793.7 points wide.
         ASSERT_EQ(sheets.pictures.size(), 1);
-        EXPECT_NEAR(sheets.pictures[0].width(), 841.9, 1.0) << "stretched over the sheet";
+        EXPECT_NEAR(sheets.pictures[0].left(), 0.0, 1.0);
+        EXPECT_NEAR(sheets.pictures[0].top(), 0.0, 1.0);
+        EXPECT_NEAR(sheets.pictures[0].width(), 841.9, 1.0);
         EXPECT_NEAR(sheets.pictures[0].height(), 595.3, 1.0);
     }
     EXPECT_FALSE(QFile::exists(dialog.jobPath(4)));
+    EXPECT_TRUE(selectedit->text().isEmpty()) << "closing empties the selection text";
+}
+
+// A job that cannot start used to close the dialog as if it had printed.
+TEST_F(NotePrintTest, AJobThatCannotStartSaysSoAndTheDialogStaysOpen) {
+    dialog.unwritable = true;
+    open();
+    pick({1});
+    dialogtest::BoxAnswerer box(QMessageBox::Ok);
+    QTest::mouseClick(okbtn, Qt::LeftButton);
+    ASSERT_EQ(box.seen, 1) << "nothing said the job did not start";
+    EXPECT_EQ(box.title, texts.text(LanguageLists::Print, 600));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The print job could not start"))) << box.text.toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.selectedTitles(), QVector<QString>{QStringLiteral("Note2")}) << "the choice is kept";
+}
+
+// The real dialog on this machine's print system, which has no printer: it says so when it opens and
+// when Ok is pressed, and stays open.
+TEST(NotePrintWithoutPrinters, SaysThatNoPrinterIsAvailable) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has printers";
+    LanguageLists texts = dialogtest::englishTexts();
+    QVector<NoteData> notes{paintedNote(QStringLiteral("20261219080000000"), Qt::red, QSize(64, 48))};
+    NotePrint dialog;
+    dialog.InitData(false);
+    dialog.SetLanguage(texts.list(LanguageLists::Common), texts.list(LanguageLists::Print));
+    dialog.SetNoteList(notes);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("printcombo"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QString());
+    EXPECT_EQ(combo->placeholderText(), QStringLiteral("No printer is available"));
+
+    dialog.findChild<QListWidget*>(QStringLiteral("listWidget"))->item(0)->setSelected(true);
+    ASSERT_EQ(dialog.selectedTitles().size(), 1);
+    dialogtest::BoxAnswerer box(QMessageBox::Ok);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("Okbtn")), Qt::LeftButton);
+    ASSERT_EQ(box.seen, 1) << "the dialog closed as if it had printed";
+    EXPECT_EQ(box.text, QStringLiteral("No printer is available."));
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(NotePrintTest, OkWithoutChoiceNeitherPrintsNorCloses) {
@@ -238,7 +255,7 @@ TEST_F(NotePrintTest, OkWithoutChoiceNeitherPrintsNorCloses) {
     QTest::mouseClick(okbtn, Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.jobs, 0);
-    EXPECT_FALSE(QFile::exists(dialog.pdfPath));
+    EXPECT_FALSE(QFile::exists(dialog.jobPath(1)));
 }
 
 TEST_F(NotePrintTest, ChosenNoteThatNoLongerMatchesIsSkipped) {
@@ -246,7 +263,8 @@ TEST_F(NotePrintTest, ChosenNoteThatNoLongerMatchesIsSkipped) {
     pick({1, 2});
     notes[1].Title = QStringLiteral("renamed meanwhile");
     okbtn->click();
-    EXPECT_EQ(PdfSheets::read(dialog.pdfPath).pages.size(), 1);
+    EXPECT_EQ(dialog.jobs, 1);
+    EXPECT_EQ(PdfSheets::read(dialog.jobPath(1)).pages.size(), 1);
     EXPECT_FALSE(dialog.isVisible());
 }
 

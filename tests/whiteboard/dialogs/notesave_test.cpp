@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -256,13 +257,51 @@ TEST_P(NoteSaveRefused, WritesNothing) {
     EXPECT_EQ(filesIn(m_dir.path()), QStringList()) << "nothing lands beside the output folder";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoteSaveRefused,
-    ::testing::Values(RefusedCase{"EmptyFolder", QString(), QStringLiteral("noname"), true},
-                      RefusedCase{"EmptyName", QStringLiteral("out"), QString(), true},
-                      // A write that fails is only logged; the dialog closes as after any export.
-                      RefusedCase{"MissingFolder", QStringLiteral("out/missing"), QStringLiteral("noname"), false}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoteSaveRefused,
+                         ::testing::Values(RefusedCase{"EmptyFolder", QString(), QStringLiteral("noname"), true},
+                                           RefusedCase{"EmptyName", QStringLiteral("out"), QString(), true}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An export into a folder that does not exist (the desktop folder of a desktop without one) or that may
+// not be written used to close the dialog as if it had worked, with nothing written.
+TEST_F(NoteSaveTest, AFailedExportSaysSoInABoxAndTheDialogStaysOpen) {
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("locked"))));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner));
+    const bool rootIgnoresRights = QFileInfo(m_dir.filePath(QStringLiteral("locked"))).isWritable();
+    const struct {
+        const char* what;
+        const char* folder;
+        Scope scope;
+        const char* firstFile;
+    } cases[] = {
+        {"a folder that does not exist, current note", "out/missing", Scope::Current, "noname.png"},
+        {"a folder that does not exist, all notes", "out/missing", Scope::All, "noname_1.png"},
+        {"a folder that may not be written", "locked", Scope::All, "noname_1.png"},
+    };
+    open(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QLatin1String(c.folder) == QLatin1String("locked") && rootIgnoresRights)
+            continue;  // the superuser may write anywhere
+        const QString folder = m_dir.filePath(QLatin1String(c.folder));
+        m_dialog.SetPath(folder);
+        choose(Format::Png, c.scope);
+
+        dialogtest::BoxAnswerer box(QMessageBox::Ok);
+        pressOk();
+        ASSERT_EQ(box.seen, 1) << "the failed export said nothing";
+        EXPECT_EQ(box.title, m_dialog.windowTitle());
+        EXPECT_TRUE(box.text.contains(folder + QStringLiteral("/") + QLatin1String(c.firstFile)))
+            << box.text.toStdString();
+        EXPECT_TRUE(m_dialog.isVisible()) << "the dialog closed as if the export had worked";
+        EXPECT_EQ(child<QLineEdit>("diredit")->text(), folder) << "the choices are kept for another try";
+        EXPECT_TRUE(filesIn(m_out).isEmpty());
+    }
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 TEST_F(NoteSaveTest, ACurrentStampWithoutANoteWritesNothingAndCloses) {
     open(-1);

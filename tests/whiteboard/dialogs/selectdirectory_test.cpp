@@ -3,6 +3,7 @@
 
 #include "whiteboard/dialogs/selectdirectory.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -133,6 +134,39 @@ TEST_F(SelectDirectoryTest, OkHandsOverTheLastFolderClickedAndCancelNothing) {
     QTest::mouseClick(picker.findChild<QPushButton*>(QStringLiteral("Cancelbtn")), Qt::LeftButton);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_EQ(chosen.count(), 0);
+}
+
+// With the keyboard alone: the arrow keys open a folder and go down into it, Return takes the folder
+// reached. Before, only a click chose a folder and Return did nothing.
+TEST_F(SelectDirectoryTest, TheKeyboardPicksAFolderToo) {
+    SelectDirectory picker;
+    picker.InitData(m_languageFile);
+    QSignalSpy chosen(&picker, qOverload<QString>(&SelectDirectory::SetFilePath));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), tree) << "the tree has the keyboard when the picker opens";
+    // Where the user's arrow keys have got to: the folder that holds alpha and beta.
+    tree->setCurrentIndex(model->index(m_root));
+
+    QTest::keyClick(tree, Qt::Key_Right);  // opens the folder
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QModelIndex folder = model->index(m_root);
+            if (model->canFetchMore(folder))
+                model->fetchMore(folder);
+            return model->rowCount(folder) == 2 && tree->isExpanded(folder);
+        },
+        5000));
+    model->sort(0);
+    QTest::keyClick(tree, Qt::Key_Down);  // its first folder
+    EXPECT_EQ(model->filePath(tree->currentIndex()), m_root + QStringLiteral("/alpha"));
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1) << "Return did not take the folder";
+    EXPECT_EQ(chosen.takeFirst().at(0).toString(), m_root + QStringLiteral("/alpha"));
+    EXPECT_FALSE(picker.isVisible());
 }
 
 TEST_F(SelectDirectoryTest, TheExportDialogTakesThePickedFolder) {

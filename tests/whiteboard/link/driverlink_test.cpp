@@ -130,6 +130,11 @@ TEST_P(DriverLinkTest, PenMessagesReachThePointerHandlersByTheirRules) {
         {"an empty part reads as 0", {{{u"101", u"10-300-"}}}, {{Call::Press, 1, {300, 0}}}},
         {"a part that is not a number reads as 0", {{{u"102", u"20-abc-7"}}}, {{Call::Move, 2, {0, 7}}}},
         {"a code that is not a number reads as 0 and is ignored", {{{u"101", u"x-300-200"}}}, {}},
+        // The text carries any int; the drawing gets no more than a screen can hold.
+        {"coordinates beyond any screen are bounded",
+         {{{u"101", u"20-2147483647-2147483647"}}, {{u"102", u"10-40000-32767"}}, {{u"103", u"30-+32768-00012"}}},
+         {{Call::Move, 1, {32767, 32767}}, {Call::Press, 2, {32767, 32767}}, {Call::Release, 3, {32767, 12}}}},
+        {"a coordinate too long for an int reads as 0", {{{u"101", u"10-99999999999-5"}}}, {{Call::Press, 1, {0, 5}}}},
         {"keys other than the pens are ignored",
          {{{u"104", u"10-1-1"}}, {{u"0", u"10-1-1"}}, {{u"100", u"10-1-1"}}, {{u"pen", u"10-1-1"}}, {{u"", u"10-1-1"}}},
          {}},

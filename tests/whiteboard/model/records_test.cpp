@@ -163,53 +163,36 @@ TEST(ObjectKey, ResolvesOnlyKeysThatNameAnExistingObject) {
     EXPECT_FALSE(ParseObjectKey(QStringLiteral("4-7")).has_value());
 }
 
-// Appends an object the way every recording does: EventID from the pointer's counter, then the
-// counter moves on.
-void record(int pointer, QVector<EventMaster>& masters, QVector<EventDetail>& details, int& counter) {
-    EventMaster m;
-    m.EventID = quint16(counter);
-    m.TEventKind = ekRect;
-    m.TouchIndex = quint16(pointer);
-    EventDetail d;
-    d.EventID = quint16(counter);
-    masters.append(m);
-    details.append(d);
-    ++counter;
+// `count` records of `pointer` whose EventIDs are their positions, as the recording numbers them.
+void numberedRecords(int pointer, int count, QVector<EventMaster>& masters, QVector<EventDetail>& details) {
+    for (int k = 0; k < count; ++k) {
+        EventMaster m;
+        m.EventID = quint16(k);
+        m.TouchIndex = quint16(pointer);
+        EventDetail d;
+        d.EventID = quint16(k);
+        masters.append(m);
+        details.append(d);
+    }
 }
 
-TEST(ObjectKey, CounterAndPositionGiveTheSameKeyAcrossErasing) {
-    const int pen = 2;
+// Erased records stay in the lists (marked, not removed), so they keep the invariant for the keys after
+// them; the recording and the erasing themselves are checked where they are done, in the view's tests.
+TEST(ObjectKey, ErasedRecordsKeepTheInvariant) {
     QVector<EventMaster> masters;
     QVector<EventDetail> details;
-    int counter = 0;
-    for (int k = 0; k < 4; ++k)
-        record(pen, masters, details, counter);
+    numberedRecords(2, 4, masters, details);
     for (int k = 0; k < 3; ++k)
         details[k].Deleted = true;
-
-    const EventMaster& fourth = masters[3];
-    EXPECT_EQ(fourth.EventID, 3);
-    EXPECT_EQ(fourth.TouchIndex, 2);
-    EXPECT_EQ(MakeObjectKey(fourth.TouchIndex, fourth.EventID), QStringLiteral("2-3"));
-    EXPECT_TRUE(KeyInvariantHolds(pen, masters, details));
-
-    // A document read back with seven records continues the numbering at 7.
-    QVector<EventMaster> loadedMasters;
-    QVector<EventDetail> loadedDetails;
-    int loadedCounter = 0;
-    for (int k = 0; k < 7; ++k)
-        record(1, loadedMasters, loadedDetails, loadedCounter);
-    record(1, loadedMasters, loadedDetails, loadedCounter);
-    EXPECT_EQ(loadedMasters.last().EventID, 7);
-    EXPECT_TRUE(KeyInvariantHolds(1, loadedMasters, loadedDetails));
+    EXPECT_TRUE(KeyInvariantHolds(2, masters, details));
+    details[1].Selected = true;
+    EXPECT_TRUE(KeyInvariantHolds(2, masters, details));
 }
 
 TEST(ObjectKey, InvariantCheckFindsEveryBreak) {
     QVector<EventMaster> masters;
     QVector<EventDetail> details;
-    int counter = 0;
-    for (int k = 0; k < 3; ++k)
-        record(1, masters, details, counter);
+    numberedRecords(1, 3, masters, details);
     ASSERT_TRUE(KeyInvariantHolds(1, masters, details));
     EXPECT_TRUE(KeyInvariantHolds(0, {}, {}));
 

@@ -3,6 +3,7 @@
 #include "whiteboard/settings/whiteboardconfig.h"
 
 #include <functional>
+#include <optional>
 
 #include <QColor>
 #include <QFileInfo>
@@ -155,6 +156,19 @@ TEST(WhiteboardConfig, RoundTripKeepsEveryValueInAFrenchLocale) {
     EXPECT_EQ(second.config(), expected);
 }
 
+// The settings read from a Config.ini holding `ini`, in a folder of their own; none when the file could not
+// be written or read.
+std::optional<WhiteboardConfig> loadedFrom(const char* ini) {
+    QTemporaryDir dir;
+    const FolderLayout::Roots roots = rootsIn(dir);
+    if (!writeFile(roots.configFolder + QStringLiteral("/Config.ini"), ini))
+        return std::nullopt;
+    WhiteboardConfig settings(roots);
+    if (!settings.LoadConfigInfoData())
+        return std::nullopt;
+    return settings;
+}
+
 // Keys an existing file lacks read as empty, 0 or false rather than as built-in values; odd numbers are
 // read as the fields' rules say.
 TEST(WhiteboardConfig, MissingKeysAndOddValues) {
@@ -177,7 +191,14 @@ TEST(WhiteboardConfig, MissingKeysAndOddValues) {
         {"[Normal]\ndual=true\n", cursor, false},
         {"[Normal]\ndual=true\n", language, 0},
         {"[Normal]\ndual=true\n", proj, QString()},
-        {"[Normal]\ndual=true\n", color, QString()},
+        // The paper colour is the exception: without a colour the paper, the canvas and the ink on it
+        // would all be black.
+        {"[Normal]\ndual=true\n", color, QStringLiteral("white")},
+        {"[Note]\ncolor=\n", color, QStringLiteral("white")},
+        {"[Note]\ncolor=notacolour\n", color, QStringLiteral("white")},
+        {"[Note]\ncolor=#12345\n", color, QStringLiteral("white")},
+        {"[Note]\ncolor=yellow\n", color, QStringLiteral("yellow")},
+        {"[Note]\ncolor=#ffff00\n", color, QStringLiteral("#ffff00")},
         {"[Normal]\ndual=true\n", bgtrans, 0},
         // The version is not read: the program's own stands.
         {"[Normal]\nversion=0.1\n", version, QStringLiteral("1.5.0.1")},
@@ -202,12 +223,27 @@ TEST(WhiteboardConfig, MissingKeysAndOddValues) {
         {"[Normal]\nproj=/home/u/Notes, 2026/\n", proj, QStringLiteral("/home/u/Notes, 2026/")},
     };
     for (const auto& c : cases) {
-        QTemporaryDir dir;
-        const FolderLayout::Roots roots = rootsIn(dir);
-        ASSERT_TRUE(writeFile(roots.configFolder + QStringLiteral("/Config.ini"), c.ini));
-        WhiteboardConfig settings(roots);
-        ASSERT_TRUE(settings.LoadConfigInfoData()) << c.ini;
-        EXPECT_EQ(c.field(settings.config()), c.expected) << c.ini;
+        const std::optional<WhiteboardConfig> settings = loadedFrom(c.ini);
+        ASSERT_TRUE(settings) << c.ini;
+        EXPECT_EQ(c.field(settings->config()), c.expected) << c.ini;
+    }
+}
+
+// The canvas colour follows the colour read, and a colour name that is no colour gives white paper.
+TEST(WhiteboardConfig, ThePaperColourIsWhiteUnlessTheFileNamesAColour) {
+    const struct {
+        const char* ini;
+        QColor expected;
+    } cases[] = {
+        {"[Note]\ncolor=notacolour\n", QColor(255, 255, 255)},
+        {"[Normal]\ndual=true\n", QColor(255, 255, 255)},
+        {"[Note]\ncolor=yellow\n", QColor(255, 255, 0)},
+        {"[Note]\ncolor=black\n", QColor(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        const std::optional<WhiteboardConfig> settings = loadedFrom(c.ini);
+        ASSERT_TRUE(settings) << c.ini;
+        EXPECT_EQ(settings->backgroundColor(), c.expected) << c.ini;
     }
 }
 

@@ -129,6 +129,31 @@ TEST_F(ObjectEditorTest, PointEraseMarksObjectsDeletedButNeverImages) {
     EXPECT_TRUE(state.selectKeys.isEmpty());
 }
 
+// Erasing only marks objects, so an object's key ("pointer-EventID") stays its position in its pointer's
+// lists: a shape recorded after three erased ones is "2-3", and a selection reaches it by that key.
+TEST_F(ObjectEditorTest, KeysStayTheObjectsPositionsAcrossErasing) {
+    drawShape(2, ekFillRect, {20, 20}, {60, 60});
+    drawShape(2, ekFillRect, {80, 20}, {120, 60});
+    drawShape(2, ekFillRect, {140, 20}, {180, 60});
+    state.currentTool = ekSelEraser;
+    for (const QPoint at : {QPoint(40, 40), QPoint(100, 40), QPoint(160, 40)})
+        click(2, at);
+    ASSERT_TRUE(detail(2, 0).Deleted && detail(2, 1).Deleted && detail(2, 2).Deleted);
+
+    drawShape(2, ekFillRect, {200, 150}, {260, 200});
+    ASSERT_EQ(state.pointers[2].masters.size(), 4);
+    EXPECT_EQ(state.pointers[2].masters[3].EventID, 3);
+    EXPECT_EQ(detail(2, 3).EventID, 3);
+    EXPECT_TRUE(KeyInvariantHolds(2, state.pointers[2].masters, state.pointers[2].details));
+
+    state.currentTool = ekSelect;
+    click(2, {230, 175});
+    EXPECT_EQ(state.selectKeys, QStringList{QStringLiteral("2-3")});
+    const std::optional<ObjectKey> key = state.resolve(QStringLiteral("2-3"));
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(detail(key->pointer, key->position).osP, QPoint(200, 150)) << "the key names the shape drawn last";
+}
+
 TEST_F(ObjectEditorTest, AreaSelectAndEraseTakeEveryObjectTheAreaMeets) {
     drawShape(0, ekLine, {50, 50}, {350, 50});            // 0-0
     drawStroke(0, {{100, 150}, {120, 150}, {140, 155}});  // 0-1

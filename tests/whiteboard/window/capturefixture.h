@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,11 @@ public:
     static QMenu* mainMenu(Dialog& w) { return w.MainMenu; }
     static QMenu* trayMenu(Dialog& w) { return w.TrayMenu; }
     static QSystemTrayIcon* trayIcon(Dialog& w) { return w.TrayIcon; }
+    static QToolButton* wayBackButton(Dialog& w) { return w.WayBackButton.get(); }
+    // Answers for the desktop whether it has a system tray.
+    static void setTrayAvailable(Dialog& w, bool available) {
+        w.TrayAvailable = [available] { return available; };
+    }
     static std::array<QAction*, 4> edgeEntries(Dialog& w) {
         return {w.ToolPosLeftAction, w.ToolPosRightAction, w.ToolPosTopAction, w.ToolPosBottomAction};
     }

@@ -3,9 +3,15 @@
 // real window button and left through the tray menu's entry, with the status posts seen by a recorder
 // on the window's notification center; and the placement of the popup menu as a table.
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include "tests/whiteboard/window/capturefixture.h"
 #include "whiteboard/window/menuplacement.h"
@@ -134,10 +140,12 @@ TEST_F(ModesTest, WindowModeAndBackPostWindowThenDaroro) {
     auto* windowButton = window->findChild<QPushButton*>(QStringLiteral("windowbtn"));
     ASSERT_NE(windowButton, nullptr);
     CaptureProbe::board(*window).currentTool = ekRect;
+    CaptureProbe::setTrayAvailable(*window, true);
 
     QTest::mouseClick(windowButton, Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(CaptureProbe::trayIcon(*window)->isVisible());
+    EXPECT_FALSE(CaptureProbe::wayBackButton(*window)->isVisible()) << "the tray is the way back";
     ASSERT_TRUE(driver.waitFor(2));
     EXPECT_EQ(statuses(), (std::vector<std::u16string>{u"Daroro", u"Window"}));
 
@@ -149,14 +157,108 @@ TEST_F(ModesTest, WindowModeAndBackPostWindowThenDaroro) {
     EXPECT_EQ(statuses(), (std::vector<std::u16string>{u"Daroro", u"Window", u"Daroro"}));
 }
 
+// Without a tray (a plain desktop, and this test's platform) window mode leaves a button on top where the
+// window button was; it brings the board back. Before, the board was hidden with no way back at all.
+TEST_F(ModesTest, WithoutATrayWindowModeLeavesAButtonOnTopThatBringsTheBoardBack) {
+    auto* windowButton = window->findChild<QPushButton*>(QStringLiteral("windowbtn"));
+    ASSERT_NE(windowButton, nullptr);
+    CaptureProbe::setTrayAvailable(*window, false);
+    CaptureProbe::board(*window).currentTool = ekRect;
+    const QPoint windowButtonOnScreen = windowButton->mapToGlobal(QPoint(0, 0));
+
+    QTest::mouseClick(windowButton, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(CaptureProbe::trayIcon(*window)->isVisible()) << "an icon with no tray to show it";
+    QToolButton* wayBack = CaptureProbe::wayBackButton(*window);
+    ASSERT_NE(wayBack, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wayBack));
+    EXPECT_TRUE(wayBack->isWindow());
+    EXPECT_TRUE(wayBack->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(wayBack->text(), hintText(958)) << "it says what it does";
+    EXPECT_FALSE(wayBack->icon().isNull());
+    // At the window button's place, moved up into the screen as far as it needs.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(wayBack->x(), windowButtonOnScreen.x());
+    EXPECT_EQ(wayBack->y(), std::min(windowButtonOnScreen.y(), screen.bottom() + 1 - wayBack->height()));
+    EXPECT_TRUE(screen.contains(wayBack->geometry()));
+    // Its menu is the tray menu, with the two captures.
+    EXPECT_EQ(wayBack->menu(), CaptureProbe::trayMenu(*window));
+    ASSERT_TRUE(driver.waitFor(2));
+    EXPECT_EQ(statuses(), (std::vector<std::u16string>{u"Daroro", u"Window"}));
+
+    QTest::mouseClick(wayBack, Qt::LeftButton, {}, QPoint(wayBack->height() / 2, wayBack->height() / 2));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(wayBack->isVisible());
+    EXPECT_EQ(CaptureProbe::board(*window).currentTool, ekFree);
+    ASSERT_TRUE(driver.waitFor(3));
+    EXPECT_EQ(statuses(), (std::vector<std::u16string>{u"Daroro", u"Window", u"Daroro"}));
+}
+
+// Where real keys go: the focused widget of the active window, else the window.
+QWidget* keyTarget(QWidget& window) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr && focused->window() == &window ? focused : &window;
+}
+
+// Keys on the board press no toolbar button, whichever button the mouse used last; before, Return or
+// Enter pressed the last focused one again (opening the menu, or hiding the board) and Space too.
+TEST_F(ModesTest, KeysOnTheBoardPressNoToolbarButton) {
+    CaptureProbe::setTrayAvailable(*window, true);
+    QMenu* menu = CaptureProbe::mainMenu(*window);
+    auto* logo = window->findChild<QPushButton*>(QStringLiteral("logbtn"));
+    auto* windowButton = window->findChild<QPushButton*>(QStringLiteral("windowbtn"));
+    auto* noteList = window->findChild<QPushButton*>(QStringLiteral("notelistbtn"));
+    ASSERT_TRUE(logo && windowButton && noteList);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // `posts`: the status posts so far, which no key may add to.
+    const auto pressKeys = [&](const char* after, std::size_t posts) {
+        SCOPED_TRACE(after);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(keyTarget(*window), key);
+            EXPECT_FALSE(menu->isVisible()) << "key " << key << " opened the menu";
+            EXPECT_TRUE(window->isVisible()) << "key " << key << " hid the board";
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "key " << key << " opened a dialog";
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+        EXPECT_EQ(statuses().size(), posts) << "a mode changed";
+    };
+    const QPoint board(400, 300);
+
+    QTest::mousePress(logo, Qt::LeftButton);
+    ASSERT_TRUE(menu->isVisible());
+    menu->close();
+    QTest::mouseRelease(logo, Qt::LeftButton);
+    ASSERT_FALSE(menu->isVisible()) << "fixture: the menu closed";
+    pressKeys("the menu button", 1);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, board);
+    pressKeys("the menu button, then a click on the board", 1);
+
+    QTest::mouseClick(windowButton, Qt::LeftButton);
+    ASSERT_FALSE(window->isVisible());
+    CaptureProbe::trayMenu(*window)->actions().at(0)->trigger();
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_TRUE(driver.waitFor(3));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    pressKeys("window mode and back", 3);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, board);
+    pressKeys("window mode and back, then a click on the board", 3);
+}
+
+// The menu opens above a bottom toolbar, at the pointer's x: its top at the window height less the
+// menu's height (at least 255) and the logo button's.
 TEST_F(ModesTest, LogoButtonOpensMenuByThePlacementRule) {
     auto* logo = window->findChild<QPushButton*>(QStringLiteral("logbtn"));
     ASSERT_NE(logo, nullptr);
     QMenu* menu = CaptureProbe::mainMenu(*window);
+    ASSERT_EQ(CaptureProbe::toolPos(*window), 0);
     QTest::mousePress(logo, Qt::LeftButton);
     ASSERT_TRUE(menu->isVisible());
-    const QPoint expected = MenuPlacement::topLeft(0, QCursor::pos(), menu->size(),
-                                                   CaptureProbe::windowSize(*window).height(), logo->height());
+    const int height = CaptureProbe::windowSize(*window).height();
+    const QPoint expected(QCursor::pos().x(), height - std::max(menu->height(), 255) - logo->height());
     EXPECT_EQ(menu->pos(), expected);
     menu->close();
 }

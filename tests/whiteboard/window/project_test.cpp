@@ -414,10 +414,17 @@ TEST_F(ProjectWindow, ADamagedOrHostileProjectFileOpensSilentlyAndLeavesAFreshNo
             EXPECT_TRUE(NotesProbe::projectPath(*window).isEmpty());
         }
         EXPECT_FALSE(board().modified);
+        // The archive is unpacked into a work folder inside the temp folder: "../escape.txt" would land in
+        // the temp folder and "lesson/../../escape-deep.txt" there too, or one level further up if the
+        // unpacking kept folders. The temp folder is only emptied by the next reset, so look now.
+        const QDir temp(NotesProbe::folders(*window).TempPath);
+        QDir above = temp;
+        ASSERT_TRUE(above.cdUp());
+        for (const QDir& landing : {temp, above})
+            for (const char* name : {"escape.txt", "escape-deep.txt"})
+                EXPECT_FALSE(QFileInfo::exists(landing.filePath(QLatin1String(name))))
+                    << "written outside the work folder: " << qPrintable(landing.filePath(QLatin1String(name)));
     }
-    for (const QString& outside : {dir.filePath("escape.txt"), dir.filePath("escape-deep.txt"),
-                                   dir.filePath("deep/escape.txt"), dir.filePath("deep/escape-deep.txt")})
-        EXPECT_FALSE(QFileInfo::exists(outside)) << "written outside the work folder: " << qPrintable(outside);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("deep/escape"))) << "a work folder was left beside the file";
 }
 

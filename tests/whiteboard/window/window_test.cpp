@@ -274,3 +274,27 @@ TEST(WindowDrawing, MouseAndADriverPenDrawOnTheCanvasAndEscapeKeepsTheWindowOpen
     peer = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(driverConnection);
 }
+
+// A pen message may carry any number; one far off every screen used to overflow the rubber band's
+// rectangle (the sanitizer build aborted), and the band then stayed on the canvas after the release.
+TEST(WindowDrawing, APenSelectionDraggedFarOffTheScreenLeavesNoBandBehind) {
+    notify::LocalCenter center;
+    Dialog window(center);
+    window.InitDialog();
+    BoardState& board = WindowProbe::board(window);
+    board.currentTool = ekSelect;
+    const QColor paper = board.canvas.backgroundColor();
+    const PointerTrack& pen = board.pointers[1];
+    const QPoint onTheBand(100, 300);  // on the band's left edge, below its corner at the press
+    ASSERT_FALSE(inkNear(board.canvas.canvas(), onTheBand, 2, paper)) << "the canvas starts blank";
+
+    center.post(kName, kObject, {{u"101", u"10-100-100"}}, true);
+    center.post(kName, kObject, {{u"101", u"20-2147483647-2147483647"}}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pen.pressed && pen.currentPoint != QPoint(100, 100); }, kWaitMs));
+    EXPECT_TRUE(inkNear(board.canvas.canvas(), onTheBand, 2, paper)) << "fixture: the band shows while dragging";
+
+    center.post(kName, kObject, {{u"101", u"30-2147483647-2147483647"}}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pen.pressed; }, kWaitMs));
+    EXPECT_FALSE(inkNear(board.canvas.canvas(), onTheBand, 2, paper)) << "the band stayed after the release";
+    EXPECT_FALSE(board.selectShown) << "a selection of an empty note";
+}
