@@ -59,8 +59,8 @@ public:
     void InitDeviceCheck();
 
     // Creates the record table when there is none, closes whatever the handle table holds, then
-    // opens and configures bridges 0 to count - 1. False when one fails to open (those before it
-    // stay open until the next enumeration).
+    // opens and configures bridges 0 to count - 1. A bridge that does not open (busy, not ours to
+    // open) keeps an empty slot and the others are opened all the same; false when any did not.
     bool ReadyCameraDevicesInfo(unsigned short count);
 
     // Reads the EEPROM identity of the bridge in handle slot `index`; a camera bridge fills the next
