@@ -49,7 +49,7 @@ DriverPlatform::DriverPlatform() : m_launcher(std::make_unique<launch::ProcessLa
 DriverPlatform::~DriverPlatform() = default;
 
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard,
-              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher) {
+              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher, std::function<QString()> bridgeNotice) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -63,6 +63,7 @@ int runDriver(const EngineServices& services, const std::function<bool()>& lock,
 
     VexaPointer controller(services);
     controller.setLauncher(launcher);
+    controller.setBridgeNotice(std::move(bridgeNotice));
     controller.engine()->setUsbWatcher(usbWatcher);
     controller.loadLanguage();
     QThread::msleep(1000);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include <QString>
+
 #include "driver/engine/engineservices.h"
 
 namespace launch {
@@ -54,6 +56,9 @@ private:
 // loop's exit code (0 on every normal end) once the controller is gone. `guard`, when given, is the
 // application's single-instance guard, whose closeData() closes the controller. The tray starts its
 // programs through `launcher` (none started without one). `usbWatcher`, when given, reports the camera
-// bridges that come and go (the start sequence starts it); it must outlive the controller. GUI thread.
+// bridges that come and go (the start sequence starts it); it must outlive the controller.
+// `bridgeNotice`, when given, tells what keeps camera bridges from the driver (VexaPointer::setBridgeNotice).
+// GUI thread.
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard = nullptr,
-              launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr);
+              launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr,
+              std::function<QString()> bridgeNotice = {});

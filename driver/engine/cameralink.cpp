@@ -164,6 +164,23 @@ void CameraLink::SuspendDeviceCheck(const std::function<void()>& stopReaders) {
     m_ready = false;
 }
 
+bool CameraLink::cameraBridgeGone() {
+    const int cameras = std::min<int>(m_cameraCount, kMaxCameras);
+    for (int c = 0; c < cameras; ++c) {
+        const ftdi::Handle h = handle(c);
+        if (!h) {
+            continue;
+        }
+        ftdi::ProgramData data;
+        const ftdi::Status status = m_bus.eepromRead(h, &data);
+        if (status == ftdi::Status::DeviceNotFound || status == ftdi::Status::IoError) {
+            qCInfo(lcCamera) << "the bridge of camera" << c << "is gone";
+            return true;
+        }
+    }
+    return false;
+}
+
 void CameraLink::changeDevice() {
     if (m_cameraCount < 2 || m_records.size() < 2) {
         return;

@@ -71,6 +71,11 @@ public:
     // the readers and sends the stop command) runs before any handle is closed.
     void SuspendDeviceCheck(const std::function<void()>& stopReaders);
 
+    // True when the bridge of an accepted camera no longer answers: it was pulled. Each camera's
+    // bridge is asked for its EEPROM identity, which leaves the stream alone. GUI thread, while no
+    // enumeration runs; readers may be reading.
+    bool cameraBridgeGone();
+
     // Swaps records 0 and 1 whole (handle, version, serial, points, count) when two are in use.
     // The caller makes sure no reader reads the records meanwhile.
     void changeDevice();
