@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <ftdi.h>
 #include <libusb.h>
 #include <vector>
@@ -53,6 +54,10 @@ struct LibFtdiBus::Bridge {
     std::vector<std::uint8_t> transfer;
     std::vector<std::uint8_t> kept;  // payload bytes that arrived and were not handed out yet
     std::size_t keptFrom = 0;
+    // Where in `kept` a transfer ended short: there the chip sent all it had, and no read goes on
+    // past such a point, so bytes the chip sent together stay together (a picture's last bytes with
+    // the marker behind it).
+    std::deque<std::size_t> transferEnds;
 
     std::atomic<bool> gone{false};
     std::atomic<std::uint32_t> readTimeoutMs{0};
@@ -64,21 +69,30 @@ struct LibFtdiBus::Bridge {
     void dropKept() {
         kept.clear();
         keptFrom = 0;
+        transferEnds.clear();
     }
-    std::uint32_t takeKept(std::uint8_t* out, std::uint32_t room) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(room, kept.size() - keptFrom));
+    // Up to `room` kept bytes, stopping at the next transfer end; *atEnd tells whether it was reached.
+    std::uint32_t takeKept(std::uint8_t* out, std::uint32_t room, bool* atEnd) {
+        const std::size_t limit = transferEnds.empty() ? kept.size() : transferEnds.front();
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(room, limit - keptFrom));
         if (n > 0) {
             std::memcpy(out, kept.data() + keptFrom, n);
             keptFrom += n;
         }
+        *atEnd = !transferEnds.empty() && keptFrom == transferEnds.front();
+        if (*atEnd)
+            transferEnds.pop_front();
         if (keptFrom == kept.size())
             dropKept();
         return n;
     }
-    // Every packet of a bulk-in transfer starts with the chip's two status bytes.
-    void keepPayload(const std::uint8_t* data, int length) {
+    // Every packet of a bulk-in transfer starts with the chip's two status bytes. `endedShort`: the
+    // transfer ended before it was full.
+    void keepPayload(const std::uint8_t* data, int length, bool endedShort) {
         if (keptFrom > 0 && keptFrom * 2 >= kept.size()) {
             kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptFrom));
+            for (std::size_t& end : transferEnds)
+                end -= keptFrom;
             keptFrom = 0;
         }
         const int packet = context->max_packet_size > 2 ? static_cast<int>(context->max_packet_size) : 512;
@@ -87,6 +101,8 @@ struct LibFtdiBus::Bridge {
             if (n > 2)
                 kept.insert(kept.end(), data + at + 2, data + at + n);
         }
+        if (endedShort && kept.size() > keptFrom && (transferEnds.empty() || transferEnds.back() != kept.size()))
+            transferEnds.push_back(kept.size());
     }
 };
 
@@ -390,10 +406,11 @@ Status LibFtdiBus::read(Handle handle, void* buffer, std::uint32_t bytesToRead, 
         // time-out ends most reads that way. libusb reports those bytes in `transferred`; they are kept,
         // and so is whatever arrived beyond what this read asked for.
         auto* out = static_cast<std::uint8_t*>(buffer);
-        std::uint32_t got = bridge.takeKept(out, bytesToRead);
+        bool atEnd = false;
+        std::uint32_t got = bridge.takeKept(out, bytesToRead, &atEnd);
         const auto deadline = Clock::now() + std::chrono::milliseconds(bridge.readTimeoutMs.load());
         bool asked = false;
-        while (got < bytesToRead) {
+        while (got < bytesToRead && !(atEnd && got > 0)) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (asked && left <= 0)
                 break;
@@ -406,8 +423,9 @@ Status LibFtdiBus::read(Handle handle, void* buffer, std::uint32_t bytesToRead, 
                                                 &transferred, wait);
             asked = true;
             if (transferred > 0)
-                bridge.keepPayload(bridge.transfer.data(), transferred);
-            got += bridge.takeKept(out + got, bytesToRead - got);
+                bridge.keepPayload(bridge.transfer.data(), transferred,
+                                   rc == 0 && transferred < static_cast<int>(bridge.transfer.size()));
+            got += bridge.takeKept(out + got, bytesToRead - got, &atEnd);
             if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT)
                 continue;
             *returned = got;

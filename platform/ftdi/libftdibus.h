@@ -13,8 +13,11 @@
 // the reason (no permission, busy, ...); the ones after it can still be opened.
 //
 // Reads: "up to N bytes within the read time-out": the bytes that arrived, possibly none (Ok with
-// 0), never more than N; bytes that arrived beyond N are kept for the next read. A read time-out
-// of 0 takes what has already arrived. Writes block up to the write time-out (0: no limit).
+// 0), never more than N; bytes that arrived beyond N are kept for the next read. A read also ends
+// where a USB transfer of the chip ended short (the chip had sent all it held), so that what the
+// camera sends at once, such as a picture's last bytes with the marker behind them, is not cut
+// between two reads. A read time-out of 0 takes what has already arrived. Writes block up to the
+// write time-out (0: no limit).
 //
 // The EEPROM user area is the camera's 100-byte set-up record at the one place
 // ftdi::eeprom::kRecordOffset names. A write reads the whole image, refuses when its checksum is

@@ -256,6 +256,36 @@ const ContractCase kCases[] = {
                                                 stream.begin();
          EXPECT_EQ(b.bus().close(h), Status::Ok);
      }},
+    {"APicturesEndAndTheMarkerBehindItShareARead",
+     [](Bench& b) {
+         // What the engine's picture assembly needs: a reader that keeps up gets a picture's last
+         // bytes and the marker behind them in one read, wherever its reads of 640 bytes fall.
+         const int id = b.add(camera("CAM-A"));
+         camsim::SimCamera* cam = b.bridges().camera(id);
+         ftdi::Handle h = openBridge(b.bus(), 0, 1);
+         ASSERT_EQ(writeBytes(b.bus(), h, frame(0x01, 0, 0, 1) + frame(0x06, 0, 0, 1)), Status::Ok);
+         ASSERT_TRUE(cam->waitForFrames(2, std::chrono::seconds(10)));
+         constexpr int kPictures = 3;
+         for (int k = 0; k < kPictures; ++k) {
+             ASSERT_EQ(cam->step(1), 1);
+             const qsizetype total = (k == 0 ? 16 : 8) + kPicture;
+             QByteArray stream;
+             QByteArray piece(640, '\0');
+             QByteArray last;
+             const auto deadline = Clock::now() + std::chrono::seconds(20);
+             while (stream.size() < total && Clock::now() < deadline) {
+                 std::uint32_t got = 0;
+                 ASSERT_EQ(b.bus().read(h, piece.data(), 640, &got), Status::Ok);
+                 if (got > 0)
+                     last = piece.left(got);
+                 stream.append(piece.constData(), got);
+             }
+             ASSERT_EQ(stream.size(), total) << "picture " << k;
+             ASSERT_TRUE(last.endsWith(kMarker)) << "picture " << k;
+             EXPECT_GE(last.size(), 64 + 8) << "picture " << k << ": its end and the marker came apart";
+         }
+         EXPECT_EQ(b.bus().close(h), Status::Ok);
+     }},
     {"WritesReachTheCameraWhole",
      [](Bench& b) {
          const int id = b.add(camera("CAM-A"));

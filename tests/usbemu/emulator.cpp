@@ -74,6 +74,7 @@ struct Chip {
     std::vector<std::uint8_t> pending;
     std::size_t pendingFrom = 0;
     Clock::time_point lastPacket = Clock::now();
+    std::atomic<bool> flush{false};  // what is pending goes in the next packet, short or not
     std::uint32_t simReadTimeout = UINT32_MAX;
     std::vector<std::uint8_t> scratch;
 
@@ -104,6 +105,7 @@ struct Chip {
         std::lock_guard lock(pendingMutex);
         pending.clear();
         pendingFrom = 0;
+        flush = false;
     }
 };
 
@@ -353,6 +355,14 @@ void Emulator::setUpFromEnvironment() {
                 std::fprintf(stderr, "usbemu: the scene does not load: %s\n", qPrintable(error));
             }
         }
+        if (const char* denied = std::getenv("VEXA_USBEMU_DENIED")) {
+            std::lock_guard lock(m_impl->mutex);
+            for (const QString& number : QString::fromLatin1(denied).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                if (Chip* c = m_impl->chip(number.trimmed().toInt(&ok)); ok && c != nullptr)
+                    c->config.noPermission = true;
+            }
+        }
         const char* control = std::getenv("VEXA_USBEMU_CONTROL");
         if (control != nullptr && *control != '\0') {
             // Read and write, so that the FIFO never reports an end while no writer has it open.
@@ -502,7 +512,7 @@ int Emulator::Impl::bulkIn(libusb_device_handle* handle, unsigned char* data, in
         const auto packetDue = c.lastPacket + latency;
         for (;;) {
             const std::size_t have = c.pendingSize();
-            if (have >= static_cast<std::size_t>(room))
+            if (have >= static_cast<std::size_t>(room) || c.flush)
                 break;
             const auto now = Clock::now();
             const auto until = std::min(packetDue, deadline);
@@ -527,6 +537,10 @@ int Emulator::Impl::bulkIn(libusb_device_handle* handle, unsigned char* data, in
             }
             if (got > 0) {
                 c.addPending(c.scratch.data(), got);
+                // The camera stopped short of what was asked for: it sent all it had (the end of
+                // a picture or of a tracking picture's packets), and the chip sends it at once.
+                if (got < want)
+                    c.flush = true;
                 continue;
             }
             if (Clock::now() >= until)
@@ -534,15 +548,17 @@ int Emulator::Impl::bulkIn(libusb_device_handle* handle, unsigned char* data, in
         }
         const auto now = Clock::now();
         const std::size_t have = c.pendingSize();
-        if (have >= static_cast<std::size_t>(room) || now >= packetDue) {
+        if (have >= static_cast<std::size_t>(room) || c.flush || now >= packetDue) {
             unsigned char* packet = data + *transferred;
             packet[0] = kStatus[0];
             packet[1] = kStatus[1];
             const std::size_t n = c.takePending(packet + 2, static_cast<std::size_t>(room));
             *transferred += static_cast<int>(2 + n);
             c.lastPacket = now;
-            if (n < static_cast<std::size_t>(room))
+            if (n < static_cast<std::size_t>(room)) {
+                c.flush = false;
                 return 0;  // a short packet ends the transfer
+            }
             continue;
         }
         return LIBUSB_ERROR_TIMEOUT;

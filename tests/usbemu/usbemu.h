@@ -11,9 +11,11 @@
 //   checksum (camsim/bridgeeeprom.h; record words written are kept in the simulated bridge's user
 //   area too, and so in its state file);
 // - bulk in: 512-byte packets that each start with the status bytes 0x01 0x60 and carry at most
-//   510 bytes; a packet leaves when full or when the latency timer runs out (an idle chip sends
-//   2-byte packets), a transfer ends at its first short packet, and what a timed-out transfer had
-//   not yet packed stays in the chip for the next one; bulk out: raw bytes to the camera;
+//   510 bytes; a packet leaves when full, when the camera has sent all it has for now (the end of
+//   a picture, as the camera's firmware has its last bytes sent at once), or when the latency timer
+//   runs out (an idle chip sends 2-byte packets); a transfer ends at its first short packet, and
+//   what a timed-out transfer had not yet packed stays in the chip for the next one; bulk out: raw
+//   bytes to the camera;
 // - the kernel's serial driver bound to every FTDI device until a claim with auto-detach detaches
 //   it, and bound again when that interface is released;
 // - faults: a device this user may not open (LIBUSB_ERROR_ACCESS), one whose interface another
@@ -29,6 +31,7 @@
 // this library on LD_LIBRARY_PATH, libusb_init loads the camsim scene that VEXA_USBEMU_SCENE names
 // (each of its bridges becomes a device), and, when VEXA_USBEMU_CONTROL names a FIFO, a thread
 // takes commands from it, one a line: "pull N" and "plug N" (N the bridge's number in the scene).
+// VEXA_USBEMU_DENIED lists bridges (numbers, comma-separated) this user may not open;
 // VEXA_USBEMU_INIT_FAILS=1 makes libusb_init fail.
 //
 // Threading: every call may come from any thread; one mutex guards the bus, and bulk-in transfers
