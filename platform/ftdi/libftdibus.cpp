@@ -554,7 +554,8 @@ Status LibFtdiBus::userAreaRead(Handle handle, std::uint8_t* buffer, std::uint32
             return Status::NotSupported;
         }
         const auto n = std::min<std::uint32_t>(size, eeprom::kRecordSize);
-        std::memcpy(buffer, image.data() + eeprom::kRecordOffset, n);
+        if (n > 0)
+            std::memcpy(buffer, image.data() + eeprom::kRecordOffset, n);
         *returned = n;
         return Status::Ok;
     });

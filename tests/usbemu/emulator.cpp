@@ -93,6 +93,8 @@ struct Chip {
     std::size_t takePending(std::uint8_t* out, std::size_t n) {
         std::lock_guard lock(pendingMutex);
         n = std::min(n, pending.size() - pendingFrom);
+        if (n == 0)
+            return 0;
         std::memcpy(out, pending.data() + pendingFrom, n);
         pendingFrom += n;
         if (pendingFrom == pending.size()) {
@@ -499,13 +501,14 @@ int Emulator::Impl::bulkIn(libusb_device_handle* handle, unsigned char* data, in
     Chip& c = *chipOf;
     std::lock_guard one(c.in);
     std::chrono::milliseconds latency;
+    ftdi::Handle simHandle = nullptr;
     {
         std::lock_guard lock(mutex);
         if (dead(handle))
             return LIBUSB_ERROR_NO_DEVICE;
         latency = std::chrono::milliseconds(c.stats.latencyMs);
+        simHandle = handle->sim;
     }
-    const ftdi::Handle simHandle = handle->sim;
     const auto deadline = timeout == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
     while (length - *transferred >= 2) {
         const int room = std::min(kPacket, length - *transferred) - 2;
