@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "camsim/bridgeeeprom.h"
 #include "camsim/camsimlog.h"
 #include "camsim/statefile.h"
 
@@ -222,6 +223,14 @@ QByteArray SimBus::userArea(int id) const {
     return m_bridges[id]->userArea;
 }
 
+ftdi::eeprom::Image SimBus::eepromImage(int id) const {
+    std::lock_guard lock(m_mutex);
+    if (id < 0 || id >= static_cast<int>(m_bridges.size()))
+        return {};
+    const Bridge& bridge = *m_bridges[id];
+    return bridgeEepromImage(bridge.config, bridge.userArea, bridge.faults.damagedChecksum);
+}
+
 bool SimBus::setUserArea(int id, const QByteArray& bytes) {
     std::lock_guard lock(m_mutex);
     if (id < 0 || id >= static_cast<int>(m_bridges.size()))
@@ -438,7 +447,7 @@ ftdi::Status SimBus::eepromRead(ftdi::Handle handle, ftdi::ProgramData* data) {
     if (const auto status = lookup(handle, &entry); status != ftdi::Status::Ok)
         return status;
     const Bridge& bridge = *m_bridges[entry->bridge];
-    if (bridge.faults.failEepromRead)
+    if (bridge.faults.failEepromRead || bridge.faults.damagedChecksum)
         return ftdi::Status::EepromReadFailed;
     data->vendorId = bridge.config.vendorId;
     data->productId = bridge.config.productId;
@@ -470,7 +479,7 @@ ftdi::Status SimBus::userAreaRead(ftdi::Handle handle, std::uint8_t* buffer, std
     if (const auto status = lookup(handle, &entry); status != ftdi::Status::Ok)
         return status;
     const Bridge& bridge = *m_bridges[entry->bridge];
-    if (bridge.faults.failUserAreaRead)
+    if (bridge.faults.failUserAreaRead || bridge.faults.damagedChecksum)
         return ftdi::Status::EepromReadFailed;
     const auto n = std::min<std::uint32_t>(size, static_cast<std::uint32_t>(bridge.userArea.size()));
     if (n > 0)
@@ -489,6 +498,10 @@ ftdi::Status SimBus::userAreaWrite(ftdi::Handle handle, const std::uint8_t* buff
     Bridge& bridge = *m_bridges[entry->bridge];
     if (size > static_cast<std::uint32_t>(bridge.userArea.size()))
         return ftdi::Status::InvalidParameter;
+    if (bridge.faults.damagedChecksum) {
+        qCInfo(lcCamsim) << "bridge" << entry->bridge << "refuses the write: its EEPROM checksum is wrong";
+        return ftdi::Status::EepromWriteFailed;
+    }
     QByteArray area = bridge.userArea;
     if (size > 0)
         std::memcpy(area.data(), buffer, size);

@@ -43,6 +43,7 @@
 #include "camsim/screencontent.h"
 #include "camsim/simcamera.h"
 #include "camsim/targettapper.h"
+#include "platform/ftdi/eepromimage.h"
 #include "platform/ftdi/ftdibus.h"
 
 namespace camsim {
@@ -73,9 +74,13 @@ struct BridgeConfig {
 
 // Faults on demand, per bridge.
 struct BridgeFaults {
-    bool failOpen = false;                     // open() gives DeviceNotOpened
-    bool failEepromRead = false;               // eepromRead() gives EepromReadFailed and leaves the data
-    bool failUserAreaRead = false;             // userAreaRead() gives EepromReadFailed
+    bool failOpen = false;          // open() gives DeviceNotOpened
+    bool failEepromRead = false;    // eepromRead() gives EepromReadFailed and leaves the data
+    bool failUserAreaRead = false;  // userAreaRead() gives EepromReadFailed
+    // The EEPROM image's checksum is wrong: the identity and the user area do not read
+    // (EepromReadFailed) and a user-area write is refused (EepromWriteFailed) with nothing written,
+    // as on a real bridge whose chip runs on its factory defaults.
+    bool damagedChecksum = false;
     std::uint32_t shortWriteLimit = 0;         // > 0: each write takes at most this many bytes
     std::uint32_t garbageBytesPerPicture = 0;  // junk before every picture (camera only)
     std::uint32_t outsideRunsPerPicture = 0;   // tracking runs outside the picture (TrackingFaults)
@@ -146,6 +151,8 @@ public:
 
     // EEPROM user area, as stored (persisted like a host's write).
     QByteArray userArea(int id) const;
+    // The whole EEPROM image the bridge's chip would read (camsim/bridgeeeprom.h); all zero for a bad id.
+    ftdi::eeprom::Image eepromImage(int id) const;
     bool setUserArea(int id, const QByteArray& bytes);
 
     LinkSettings linkSettings(int id) const;

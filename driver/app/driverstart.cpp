@@ -88,7 +88,8 @@ DriverPlatform::DriverPlatform(const QString& uinputPath)
 DriverPlatform::~DriverPlatform() = default;
 
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard,
-              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher, QuitSignals* quitSignals) {
+              launch::Launcher* launcher, usbwatch::Watcher* usbWatcher, QuitSignals* quitSignals,
+              std::function<QString()> bridgeNotice) {
     initDriverResources();
     // A tray program: closing a message box while no other window shows must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -105,6 +106,7 @@ int runDriver(const EngineServices& services, const std::function<bool()>& lock,
     if (quitSignals != nullptr)
         QObject::connect(quitSignals, &QuitSignals::quitRequested, &controller, &QWidget::close);
     controller.setLauncher(launcher);
+    controller.setBridgeNotice(std::move(bridgeNotice));
     controller.engine()->setUsbWatcher(usbWatcher);
     controller.loadLanguage();
     QThread::msleep(1000);

@@ -77,7 +77,8 @@ pointer::ScreenScale screenScaleOf(const QList<QScreen*>& screens);
 // application's single-instance guard, whose closeData() closes the controller. The tray starts its
 // programs through `launcher` (none started without one). `usbWatcher`, when given, reports the camera
 // bridges that come and go (the start sequence starts it); it must outlive the controller.
-// `quitSignals`, when given, closes the controller as the tray's quit item does. GUI thread.
+// `quitSignals`, when given, closes the controller as the tray's quit item does. `bridgeNotice`, when
+// given, tells what keeps camera bridges from the driver (VexaPointer::setBridgeNotice). GUI thread.
 int runDriver(const EngineServices& services, const std::function<bool()>& lock, SingleApplication* guard = nullptr,
               launch::Launcher* launcher = nullptr, usbwatch::Watcher* usbWatcher = nullptr,
-              QuitSignals* quitSignals = nullptr);
+              QuitSignals* quitSignals = nullptr, std::function<QString()> bridgeNotice = {});

@@ -1,8 +1,8 @@
 #pragma once
 
-// A bridge bus with no bridge on it: what the driver runs on while no backend for real bridges is
-// built and no simulated scene is chosen. The driver then starts with its camera items disabled.
-// Stateless; every call may come from any thread.
+// A bridge bus with no bridge on it, for a controller that needs no camera (the application's tests):
+// the driver then starts with its camera items disabled. Stateless; every call may come from any
+// thread.
 
 #include "platform/ftdi/ftdibus.h"
 

@@ -1,6 +1,8 @@
 // The tray: its ten items and their menu, the icon with its tooltip and balloon, the switch between
 // pen and laser mode, the About window and the two programs the tray starts. GUI thread only.
 
+#include <cstdio>
+
 #include <QAction>
 #include <QDebug>
 #include <QFileInfo>
@@ -135,7 +137,18 @@ void VexaPointer::setupTray() {
     m_trayIcon->setIcon(QIcon(QStringLiteral(":/VexaPointer/icon")));
     m_trayIcon->setToolTip(ready ? m_texts.m(16) : m_texts.m(17));
     m_trayIcon->show();
-    m_trayIcon->showMessage(m_texts.m(15), QStringLiteral("\r\n") + (ready ? m_texts.m(18) : m_texts.m(19)),
+    QString balloon = ready ? m_texts.m(18) : m_texts.m(19);
+    if (!ready && m_bridgeNotice) {
+        // A camera that is there but may not be opened is said so, with what helps, not as "none".
+        const QString notice = m_bridgeNotice();
+        if (!notice.isEmpty()) {
+            std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
+            std::fflush(stderr);
+            balloon = notice;
+        }
+    }
+    m_balloonText = balloon;
+    m_trayIcon->showMessage(m_texts.m(15), QStringLiteral("\r\n") + balloon,
                             ready ? QSystemTrayIcon::Information : QSystemTrayIcon::Critical, kBalloonMs);
 
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &VexaPointer::slotTrayActivated);

@@ -12,6 +12,7 @@
 // and the whiteboard program.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QDialog>
@@ -94,6 +95,12 @@ public:
     // The tray items T7 and T8 start their programs through `launcher` (not owned; it must outlive
     // the controller). Without one they start nothing and say so in the log.
     void setLauncher(launch::Launcher* launcher) { m_launcher = launcher; }
+    // What keeps camera bridges from the driver (no permission to open one, libusb that does not
+    // start), for the user; empty when nothing does. Asked whenever the tray is built without a ready
+    // camera: a text then goes to standard error and into the balloon in place of the "no camera" one.
+    void setBridgeNotice(std::function<QString()> notice) { m_bridgeNotice = std::move(notice); }
+    // The text of the balloon the tray showed last.
+    QString trayBalloonText() const { return m_balloonText; }
     // Where the whiteboard program and language/ are looked for: the application's folder unless a
     // test sets another (before loadLanguage and the tray are built).
     void setExecutableFolder(const QString& folder) { m_executableFolder = folder; }
@@ -226,6 +233,8 @@ private:
     QMenu* m_trayMenu = nullptr;               // Qt child
     std::array<QAction*, 10> m_trayActions{};  // T1 at [0]; Qt children
     launch::Launcher* m_launcher = nullptr;    // not owned
+    std::function<QString()> m_bridgeNotice;
+    QString m_balloonText;
     // The one wizard held; owned, released with deleteLater. A top-level window, no Qt parent.
     QPointer<WizardDlg> m_wizard;
     // Failures of the manual calibration run that the tray or the wizard started (its screen

@@ -35,10 +35,7 @@ void CameraLink::InitDeviceCheck() {
     // The bus counts in 32 bits, the enumeration in 16; a count that does not fit is not a set-up
     // this engine can use.
     const auto listed = static_cast<unsigned short>(std::min<std::uint32_t>(count, 0xFFFF));
-    if (!ReadyCameraDevicesInfo(listed)) {
-        m_ready = false;
-        return;
-    }
+    ReadyCameraDevicesInfo(listed);
     for (int i = 0; i < listed; ++i) {
         GetSerialNumber(i);
     }
@@ -61,12 +58,16 @@ bool CameraLink::ReadyCameraDevicesInfo(unsigned short count) {
     closeAllSlots();
     // One slot per listed bridge, however many there are.
     m_slots.assign(count, nullptr);
+    bool allOpen = true;
     for (int i = 0; i < count; ++i) {
         const ftdi::Status status = m_bus.open(i, &m_slots[i]);
         if (status != ftdi::Status::Ok) {
+            // A bridge that is busy or not ours to open is left out; the cameras after it are
+            // still found. The bus logs why it did not open.
             m_slots[i] = nullptr;
             qCWarning(lcCamera) << "bridge" << i << "does not open:" << ftdi::statusName(status);
-            return false;
+            allOpen = false;
+            continue;
         }
         const ftdi::Handle h = m_slots[i];
         // The set-up calls of a bridge that opened are not checked: a bridge that fails here shows
@@ -78,7 +79,7 @@ bool CameraLink::ReadyCameraDevicesInfo(unsigned short count) {
         m_bus.setTimeouts(h, kReadTimeoutMs, kWriteTimeoutMs);
         m_bus.setUsbParameters(h, kInTransferSize, 0);
     }
-    return true;
+    return allOpen;
 }
 
 void CameraLink::GetSerialNumber(int index) {
@@ -86,6 +87,9 @@ void CameraLink::GetSerialNumber(int index) {
         return;
     }
     const ftdi::Handle h = m_slots[index];
+    if (!h) {
+        return;  // the bridge did not open
+    }
     ftdi::ProgramData data;
     if (m_bus.eepromRead(h, &data) != ftdi::Status::Ok) {
         // A failed read identifies nothing, whatever the bus left in the fields.
@@ -148,17 +152,33 @@ void CameraLink::SuspendDeviceCheck(const std::function<void()>& stopReaders) {
     qDebug() << "device count :" << n;
 
     const auto listed = static_cast<unsigned short>(std::min<quint32>(n, 0xFFFF));
-    if (ReadyCameraDevicesInfo(listed)) {
-        for (int i = 0; i < listed; ++i) {
-            GetSerialNumber(i);
-        }
-        if (m_cameraCount == 1 || m_cameraCount == 2) {
-            ensureModels();
-            m_ready = true;
-            return;
-        }
+    ReadyCameraDevicesInfo(listed);
+    for (int i = 0; i < listed; ++i) {
+        GetSerialNumber(i);
+    }
+    if (m_cameraCount == 1 || m_cameraCount == 2) {
+        ensureModels();
+        m_ready = true;
+        return;
     }
     m_ready = false;
+}
+
+bool CameraLink::cameraBridgeGone() {
+    const int cameras = std::min<int>(m_cameraCount, kMaxCameras);
+    for (int c = 0; c < cameras; ++c) {
+        const ftdi::Handle h = handle(c);
+        if (!h) {
+            continue;
+        }
+        ftdi::ProgramData data;
+        const ftdi::Status status = m_bus.eepromRead(h, &data);
+        if (status == ftdi::Status::DeviceNotFound || status == ftdi::Status::IoError) {
+            qCInfo(lcCamera) << "the bridge of camera" << c << "is gone";
+            return true;
+        }
+    }
+    return false;
 }
 
 void CameraLink::changeDevice() {

@@ -59,8 +59,8 @@ public:
     void InitDeviceCheck();
 
     // Creates the record table when there is none, closes whatever the handle table holds, then
-    // opens and configures bridges 0 to count - 1. False when one fails to open (those before it
-    // stay open until the next enumeration).
+    // opens and configures bridges 0 to count - 1. A bridge that does not open (busy, not ours to
+    // open) keeps an empty slot and the others are opened all the same; false when any did not.
     bool ReadyCameraDevicesInfo(unsigned short count);
 
     // Reads the EEPROM identity of the bridge in handle slot `index`; a camera bridge fills the next
@@ -70,6 +70,11 @@ public:
     // The re-enumeration after a hot-plug event. stopReaders (the engine's StopDevice, which joins
     // the readers and sends the stop command) runs before any handle is closed.
     void SuspendDeviceCheck(const std::function<void()>& stopReaders);
+
+    // True when the bridge of an accepted camera no longer answers: it was pulled. Each camera's
+    // bridge is asked for its EEPROM identity, which leaves the stream alone. GUI thread, while no
+    // enumeration runs; readers may be reading.
+    bool cameraBridgeGone();
 
     // Swaps records 0 and 1 whole (handle, version, serial, points, count) when two are in use.
     // The caller makes sure no reader reads the records meanwhile.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/engine/pictureassembly.h"
@@ -42,10 +43,20 @@ long CameraReader::findMarker(const std::uint8_t* data, std::size_t length) {
     return -1;
 }
 
+void CameraReader::setPauseFunction(PauseFunction pause) {
+    m_pause = std::move(pause);
+}
+
 std::uint32_t CameraReader::read(std::uint8_t* buffer, std::size_t size) {
-    // The status is not looked at: a failed read reports no bytes, which is not an error here.
+    // A failed read is no error to the workflows: what it brought is handed on as any read's. It
+    // ends at once, though, so the next one waits a little.
     std::uint32_t returned = 0;
-    m_bus.read(m_handle, buffer, static_cast<std::uint32_t>(size), &returned);
+    if (m_bus.read(m_handle, buffer, static_cast<std::uint32_t>(size), &returned) != ftdi::Status::Ok) {
+        if (m_pause)
+            m_pause(kFailedReadPause);
+        else
+            std::this_thread::sleep_for(kFailedReadPause);
+    }
     return returned > size ? static_cast<std::uint32_t>(size) : returned;
 }
 

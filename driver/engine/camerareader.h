@@ -9,8 +9,10 @@
 // GUI thread; the sink and the picture assembly are called on the reader's thread only. Everything
 // passed in must outlive run(): the engine joins the reader before it frees any of it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/ftdi/ftdibus.h"
 
@@ -52,6 +54,9 @@ public:
     static constexpr std::size_t kFlushRead = 65536;  // bytes per flushing read in tracking
     static constexpr int kFlushReads = 10;            // reads discarded at the start of tracking
     static constexpr std::size_t kMarkerSize = 8;
+    // A read that fails (a pulled bridge, a closed handle) is followed by this pause before the next
+    // one, so that a reader whose camera is gone waits for its stop instead of spinning a core.
+    static constexpr std::chrono::milliseconds kFailedReadPause{10};
 
     CameraReader(ftdi::Bus& bus, ftdi::Handle handle, ReaderControl& control, PictureAssembler& assembly,
                  ReaderSink& sink);
@@ -62,6 +67,11 @@ public:
 
     // Position of the first picture-stream marker lying wholly within data[0, length), or -1.
     static long findMarker(const std::uint8_t* data, std::size_t length);
+
+    // How the reader pauses after a failed read. The default sleeps the reader's thread; tests
+    // record the pauses instead.
+    using PauseFunction = std::function<void(std::chrono::milliseconds)>;
+    void setPauseFunction(PauseFunction pause);
 
 private:
     void pictureTurn(int mode, std::uint8_t* buffer);
@@ -74,6 +84,7 @@ private:
     ReaderControl& m_control;
     PictureAssembler& m_assembly;
     ReaderSink& m_sink;
+    PauseFunction m_pause;
 };
 
 // True for the engine modes in which a reader reads: 1, 2, 3, 4, 5 and 7.

@@ -88,7 +88,9 @@ void vexamaincontrol::handleDeviceEvent(int event) {
     const int old = cameraCount();
     const bool wasReady = isReady();
     qDebug() << n << old;
-    if (added ? n <= static_cast<quint32>(old) : n >= static_cast<quint32>(old))
+    // A removal can leave as many bridges listed as there were cameras (another adapter, a bridge
+    // that did not open): then the cameras' own bridges tell whether one of them went.
+    if (added ? n <= static_cast<quint32>(old) : n >= static_cast<quint32>(old) && !m_link->cameraBridgeGone())
         return;
 
     // Joins every reader before a record or handle changes.

@@ -379,6 +379,58 @@ TEST_F(HotPlug, UnchangedCameraCountRestartsTrackingAndOtherEventsDoNothing) {
     EXPECT_EQ(engine().activeReaders(), 1);
 }
 
+// A camera pulled while another FTDI bridge stays plugged in is noticed, whatever that bridge is: the
+// bus may still list as many bridges as there were cameras, and the reaction asks the cameras' own
+// bridges. Its readers stop and the tray shows the camera items disabled.
+TEST_F(HotPlug, APulledCameraIsNoticedWhateverElseStaysPluggedIn) {
+    struct Other {
+        const char* name;
+        std::uint16_t product;
+        bool failsToOpen;
+    };
+    const Other others[] = {
+        {"a serial adapter", 0x6001, false},
+        {"a camera bridge another program holds", 0x6014, true},
+    };
+    for (const Other& other : others) {
+        SCOPED_TRACE(other.name);
+        TearDown();
+        SetUp();
+        camsim::SimBus local;
+        vexatest::TestServices localServices{local};
+        camsim::SimWatcher localWatcher{local};
+        camsim::BridgeConfig config = cameraConfig("OT0", Setup::Empty, true);
+        config.productId = other.product;
+        const int otherId = local.addBridge(config);
+        if (other.failsToOpen) {
+            camsim::BridgeFaults faults;
+            faults.failOpen = true;
+            local.setFaults(otherId, faults);
+        }
+        const int id = local.addBridge(cameraConfig("VX0", Setup::Stored, true));
+        auto controller = std::make_unique<VexaPointer>(localServices);
+        controller->loadLanguage();
+        controller->engine()->setUsbWatcher(&localWatcher);
+        int removals = 0;
+        QObject::connect(&localWatcher, &usbwatch::Watcher::bridgeRemoved, [&removals] { ++removals; });
+        controller->initialStart();
+        vexamaincontrol& e = *controller->engine();
+        ASSERT_TRUE(waitFor([&] { return e.engineMode() == Mode::ModeTracking; }));
+        ASSERT_EQ(e.cameraCount(), 1);
+
+        std::thread hand([&] { local.pull(id); });
+        hand.join();
+        ASSERT_TRUE(waitFor([&] { return removals == 1; }));
+        EXPECT_FALSE(e.isReady()) << "the pull was not noticed";
+        EXPECT_EQ(e.cameraCount(), 0);
+        EXPECT_EQ(e.activeReaders(), 0);
+        EXPECT_FALSE(controller->trayAction(1)->isEnabled());
+        e.StopDevice();
+        controller.reset();
+        runDeferredDeletes();
+    }
+}
+
 // The trace each report leaves on standard error.
 TEST_F(HotPlug, ReportsAreTracedOnStandardError) {
     const int id = bus.addBridge(cameraConfig("VX0", Setup::Empty, false));

@@ -13,90 +13,15 @@
 
 #include "camsim/simbus.h"
 #include "tests/camsim/camsimtesting.h"
+#include "tests/support/buscalls.h"
 
 namespace camsim {
 namespace {
 
 using namespace camsim::testing;
+using bustest::everyHandleCall;
+using bustest::HandleCall;
 using ftdi::Status;
-
-// Every call of the bus on one handle, with what it returns.
-struct HandleCall {
-    const char* name;
-    std::function<Status(SimBus&, ftdi::Handle)> call;
-};
-
-std::vector<HandleCall> everyHandleCall() {
-    return {
-        {"resetDevice", [](SimBus& bus, ftdi::Handle h) { return bus.resetDevice(h); }},
-        {"setBaudRate", [](SimBus& bus, ftdi::Handle h) { return bus.setBaudRate(h, 460800); }},
-        {"purge", [](SimBus& bus, ftdi::Handle h) { return bus.purge(h, ftdi::PurgeRx); }},
-        {"setTimeouts", [](SimBus& bus, ftdi::Handle h) { return bus.setTimeouts(h, 1, 1000); }},
-        {"setUsbParameters", [](SimBus& bus, ftdi::Handle h) { return bus.setUsbParameters(h, 65536, 0); }},
-        {"read",
-         [](SimBus& bus, ftdi::Handle h) {
-             char buffer[16];
-             std::uint32_t n = 0;
-             return bus.read(h, buffer, sizeof buffer, &n);
-         }},
-        {"write",
-         [](SimBus& bus, ftdi::Handle h) {
-             const char frame[6] = {0x24, 0x01, 0, 0, 1, 0x26};
-             std::uint32_t n = 0;
-             return bus.write(h, frame, sizeof frame, &n);
-         }},
-        {"eepromRead",
-         [](SimBus& bus, ftdi::Handle h) {
-             ftdi::ProgramData data;
-             return bus.eepromRead(h, &data);
-         }},
-        {"userAreaSize",
-         [](SimBus& bus, ftdi::Handle h) {
-             std::uint32_t size = 0;
-             return bus.userAreaSize(h, &size);
-         }},
-        {"userAreaRead",
-         [](SimBus& bus, ftdi::Handle h) {
-             std::uint8_t buffer[100];
-             std::uint32_t n = 0;
-             return bus.userAreaRead(h, buffer, sizeof buffer, &n);
-         }},
-        {"userAreaWrite",
-         [](SimBus& bus, ftdi::Handle h) {
-             const std::uint8_t buffer[10] = {};
-             return bus.userAreaWrite(h, buffer, sizeof buffer);
-         }},
-    };
-}
-
-TEST(Handles, ClosedUnknownAndNullHandlesAreRejected) {
-    SimBus bus;
-    bus.addBridge({});
-    ftdi::Handle closed = nullptr;
-    ASSERT_EQ(bus.open(0, &closed), Status::Ok);
-    ASSERT_EQ(bus.close(closed), Status::Ok);
-    ftdi::Handle live = nullptr;
-    ASSERT_EQ(bus.open(0, &live), Status::Ok);
-    ASSERT_NE(live, closed) << "handles are never reused";
-
-    const struct {
-        const char* name;
-        ftdi::Handle handle;
-    } handles[] = {
-        {"null", nullptr},
-        {"closed", closed},
-        {"never issued", reinterpret_cast<ftdi::Handle>(std::uintptr_t(0xDEAD))},
-    };
-    for (const auto& h : handles) {
-        for (const HandleCall& call : everyHandleCall()) {
-            EXPECT_EQ(call.call(bus, h.handle), Status::InvalidHandle) << h.name << " handle, " << call.name;
-        }
-        EXPECT_EQ(bus.close(h.handle), Status::InvalidHandle) << h.name << " handle, close";
-    }
-    for (const HandleCall& call : everyHandleCall()) {
-        EXPECT_EQ(call.call(bus, live), Status::Ok) << "live handle, " << call.name;
-    }
-}
 
 TEST(Handles, ABridgeOpensOnOneHandleAtATime) {
     SimBus bus;
@@ -200,9 +125,7 @@ TEST(HotPlug, APulledBridgesHandleFailsEveryCallUntilClosed) {
     ASSERT_EQ(bench.bus.listDevices(&count), Status::Ok);
     EXPECT_EQ(count, 0u);
     for (const HandleCall& call : everyHandleCall()) {
-        const Status expected = std::string(call.name) == "read" || std::string(call.name) == "write"
-                                    ? Status::IoError
-                                    : Status::DeviceNotFound;
+        const Status expected = call.transfersBytes ? Status::IoError : Status::DeviceNotFound;
         EXPECT_EQ(call.call(bench.bus, bench.handle), expected) << call.name;
     }
 

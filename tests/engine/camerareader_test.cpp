@@ -388,6 +388,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, IdleTable,
                                     (info.param.ready ? "_ready" : "_notReady");
                          });
 
+// ---- failing reads -----------------------------------------------------------------------------------
+
+// A pulled bridge fails every read at once; each failure is followed by a pause before the next read
+// (no spin of failed reads), in every reading mode, while reads that merely bring nothing are not.
+class FailingReadTable : public ReaderFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingReadTable, EachFailedReadIsFollowedByAPause) {
+    const int mode = GetParam();
+    std::vector<std::chrono::milliseconds> pauses;
+    const auto runTurns = [&](std::size_t turns) {
+        control = std::make_unique<CountingControl>(mode, turns);
+        CameraReader reader(bus, handle, *control, assembly, sink);
+        reader.setPauseFunction([&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
+        reader.run();
+    };
+    runTurns(5);
+    EXPECT_TRUE(pauses.empty()) << "a live bridge's empty reads need no pause";
+
+    ASSERT_TRUE(bus.pull(bridge));
+    runTurns(5);
+    ASSERT_EQ(pauses.size(), 5u) << "a failed read went on to the next at once";
+    for (const auto pause : pauses)
+        EXPECT_GE(pause.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FailingReadTable, ::testing::Values(1, 2, 4, 5),
+                         [](const ::testing::TestParamInfo<int>& info) { return "mode" + std::to_string(info.param); });
+
 // ---- a reader thread on the camera's own stream ------------------------------------------------------
 
 // Flags as the engine keeps them: written by this thread, polled by the reader's.

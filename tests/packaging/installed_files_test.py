@@ -46,6 +46,14 @@ def check_programs(c, staging):
                  % link)
         c.expect(os.path.realpath(link) == os.path.realpath(program), "%s does not lead to %s" % (link, program))
         c.expect(os.path.isfile(program) and os.access(program, os.X_OK), "%s is no executable file" % program)
+    # The EEPROM tool needs nothing beside itself; like every installed program it must load the system's
+    # libusb, never the emulated bus the tests build.
+    tool = os.path.join(staging, "bin", "vexa-eeprom")
+    c.expect(os.path.isfile(tool) and os.access(tool, os.X_OK), "%s is no executable file" % tool)
+    for program in [tool] + [os.path.join(folder, name) for name in PROGRAMS]:
+        if os.path.isfile(program):
+            dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout
+            c.expect("usbemu" not in dynamic, "%s keeps the emulated USB bus on its run path" % program)
 
 
 def check_data(c, staging, source):

@@ -155,13 +155,13 @@ const DiscoveryCase kDiscoveryCases[] = {
      true,
      {"CAM-A"},
      {true, true, true, true, true, true}},
-    // One bridge that does not open ends the enumeration; those opened before it stay open.
-    {"ForeignBridgeFailingToOpenEndsEnumeration",
-     {foreign("USB-1"), failing(foreign("USB-2"), true, false), camera("CAM-A")},
-     0,
-     false,
-     {},
-     {true, false, false}},
+    // A bridge that does not open (busy, not ours) is left out; the camera behind it is found.
+    {"BridgeFailingToOpenHidesNoCameraBehindIt",
+     {foreign("USB-1"), failing(camera("CAM-X"), true, false), camera("CAM-A")},
+     1,
+     true,
+     {"CAM-A"},
+     {true, false, true}},
     {"CameraWhoseIdentityCannotBeReadRejected", {failing(camera("CAM-A"), false, true)}, 0, false, {}, {true}},
 };
 

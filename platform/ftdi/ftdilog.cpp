@@ -1,0 +1,3 @@
+#include "platform/ftdi/ftdilog.h"
+
+Q_LOGGING_CATEGORY(lcFtdi, "vexa.ftdi")
