@@ -160,7 +160,8 @@ def main():
     args = board_arguments()
 
     def without_tray(state):
-        board = Board(state, args, config="[Note]\ncolor=notacolour\n[Option]\ncursor=true\n")
+        # A Config.ini without a language reads index 0 (Korean); the checks below look for English texts.
+        board = Board(state, args, config="[Normal]\nlanguage=1\n[Note]\ncolor=notacolour\n[Option]\ncursor=true\n")
         splash_and_paper(board, args.out)
         keys_press_no_toolbar_button(board)
         window_mode_without_tray(board, args.out)
