@@ -226,30 +226,37 @@ QStringList markers(const QString& text) {
 // Names the user sees as they stand in every language: the programs' names, the key on the keyboard,
 // the wizard's swap box (the form's own caption, never translated), the web address, and the buttons of
 // the whiteboard's questions, which are Qt's standard buttons and are not translated either. A translation
-// holds each as often as the English text, or more.
+// holds each as often as the English text, or more. A program's name may take a grammatical ending where
+// the language attaches one to names (Finnish "VexaPointerista", Korean "VexaPointer가"), but stays
+// spelt as it is: translated, transliterated or dropped, it is lost.
 struct KeptName {
     Program program;
     const char* group;  // nullptr: every group
     QStringList forms;  // the name, and the other labels the same thing carries on keyboards
+    bool takesEnding;
 };
 
 const KeptName kKeptNames[] = {
-    {Program::Driver, nullptr, {QStringLiteral("VexaPointer")}},
-    {Program::Whiteboard, nullptr, {QStringLiteral("Scrivan")}},
-    {Program::Whiteboard, nullptr, {QStringLiteral("https://scrivan.example")}},
-    {Program::Driver, nullptr, {QStringLiteral("Esc"), QStringLiteral("Échap")}},
-    {Program::Driver, "MESSAGEBOX", {QStringLiteral("Change Device")}},
-    {Program::Whiteboard, "Messages", {QStringLiteral("Yes")}},
-    {Program::Whiteboard, "Messages", {QStringLiteral("No")}},
-    {Program::Whiteboard, "Messages", {QStringLiteral("Cancel")}},
+    {Program::Driver, nullptr, {QStringLiteral("VexaPointer")}, true},
+    {Program::Whiteboard, nullptr, {QStringLiteral("Scrivan")}, true},
+    {Program::Whiteboard, nullptr, {QStringLiteral("https://scrivan.example")}, false},
+    {Program::Driver, nullptr, {QStringLiteral("Esc"), QStringLiteral("Échap")}, false},
+    {Program::Driver, "MESSAGEBOX", {QStringLiteral("Change Device")}, false},
+    {Program::Whiteboard, "Messages", {QStringLiteral("Yes")}, false},
+    {Program::Whiteboard, "Messages", {QStringLiteral("No")}, false},
+    {Program::Whiteboard, "Messages", {QStringLiteral("Cancel")}, false},
 };
 
-int wordCount(const QString& text, const QStringList& forms) {
+// How often `text` holds one of `forms` as a word of its own; with `ending`, also followed by an ending in
+// small or caseless letters ("VexaPointerin", "VexaPointer가"), though not run into another name or a
+// number ("VexaPointerPro", "VexaPointer2").
+int wordCount(const QString& text, const QStringList& forms, bool ending = false) {
     int count = 0;
     for (const QString& form : forms) {
-        const QRegularExpression word(
-            QStringLiteral(R"((?<![\p{L}\p{N}])%1(?![\p{L}\p{N}]))").arg(QRegularExpression::escape(form)),
-            QRegularExpression::UseUnicodePropertiesOption);
+        const QString after =
+            ending ? QStringLiteral(R"((?![\p{Lu}\p{Lt}\p{N}]))") : QStringLiteral(R"((?![\p{L}\p{N}]))");
+        const QRegularExpression word(QStringLiteral(R"((?<![\p{L}\p{N}]))") + QRegularExpression::escape(form) + after,
+                                      QRegularExpression::UseUnicodePropertiesOption);
         for (auto it = word.globalMatch(text); it.hasNext(); it.next())
             ++count;
     }
@@ -430,7 +437,7 @@ TEST_P(ShippedLanguageFile, MatchesTheEnglishFileAndLoads) {
             EXPECT_EQ(text->endsWith(QLatin1Char(' ')), englishText.endsWith(QLatin1Char(' '))) << name;
             for (const KeptName& kept : kKeptNames) {
                 if (kept.program == file.program && (kept.group == nullptr || group == QLatin1String(kept.group))) {
-                    EXPECT_GE(wordCount(*text, kept.forms), wordCount(englishText, kept.forms))
+                    EXPECT_GE(wordCount(*text, kept.forms, kept.takesEnding), wordCount(englishText, kept.forms))
                         << name << " loses " << kept.forms.first().toStdString() << ": " << text->toStdString();
                 }
             }
