@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "common/qttranslation.h"
 #include "driver/app/settingsio.h"
 #include "driver/app/vexapointer.h"
 
@@ -14,20 +15,34 @@ namespace {
 struct Row {
     const char* code;
     QLocale::Language language;  // the system language that selects the row when LanguageID is 0
+    const char* qtLocale;        // the locale of Qt's own translation (standard buttons, Qt's dialogs)
 };
 
 // Rows 2 and 3 both belong to Chinese and are told apart by territory; row 6 (English) is also the
-// row of every language not listed. Norwegian is Bokmål; Nynorsk is not listed.
+// row of every language not listed, and needs no translation of Qt's texts. Norwegian is Bokmål;
+// Nynorsk is not listed. Portuguese texts are Brazilian, and so are Qt's.
 constexpr std::array<Row, kCount> kRows{{
-    {"ARA", QLocale::Arabic},     {"BUL", QLocale::Bulgarian},       {"CHS", QLocale::Chinese},
-    {"CHT", QLocale::Chinese},    {"CES", QLocale::Czech},           {"DAN", QLocale::Danish},
-    {"ENU", QLocale::English},    {"FAR", QLocale::Persian},         {"FIN", QLocale::Finnish},
-    {"FRA", QLocale::French},     {"DEU", QLocale::German},          {"IND", QLocale::Indonesian},
-    {"ITA", QLocale::Italian},    {"JPN", QLocale::Japanese},        {"KOR", QLocale::Korean},
-    {"LTU", QLocale::Lithuanian}, {"NOR", QLocale::NorwegianBokmal}, {"PLK", QLocale::Polish},
-    {"PTB", QLocale::Portuguese}, {"ROM", QLocale::Romanian},        {"RUS", QLocale::Russian},
-    {"ESN", QLocale::Spanish},    {"SWE", QLocale::Swedish},         {"NLD", QLocale::Dutch},
+    {"ARA", QLocale::Arabic, "ar"},        {"BUL", QLocale::Bulgarian, "bg"},       {"CHS", QLocale::Chinese, "zh_CN"},
+    {"CHT", QLocale::Chinese, "zh_TW"},    {"CES", QLocale::Czech, "cs"},           {"DAN", QLocale::Danish, "da"},
+    {"ENU", QLocale::English, ""},         {"FAR", QLocale::Persian, "fa"},         {"FIN", QLocale::Finnish, "fi"},
+    {"FRA", QLocale::French, "fr"},        {"DEU", QLocale::German, "de"},          {"IND", QLocale::Indonesian, "id"},
+    {"ITA", QLocale::Italian, "it"},       {"JPN", QLocale::Japanese, "ja"},        {"KOR", QLocale::Korean, "ko"},
+    {"LTU", QLocale::Lithuanian, "lt"},    {"NOR", QLocale::NorwegianBokmal, "nb"}, {"PLK", QLocale::Polish, "pl"},
+    {"PTB", QLocale::Portuguese, "pt_BR"}, {"ROM", QLocale::Romanian, "ro"},        {"RUS", QLocale::Russian, "ru"},
+    {"ESN", QLocale::Spanish, "es"},       {"SWE", QLocale::Swedish, "sv"},         {"NLD", QLocale::Dutch, "nl"},
 }};
+
+// A number outside the table is English.
+const Row& row(int index) {
+    if (index < 0 || index >= kCount)
+        index = kEnglishIndex;
+    return kRows[static_cast<std::size_t>(index)];
+}
+
+// The Qt locale name of a row's language ("pt_BR" for "PTB"); empty for English.
+QString qtLocale(int index) {
+    return QString::fromLatin1(row(index).qtLocale);
+}
 
 constexpr int kSimplifiedChineseIndex = 2;
 constexpr int kTraditionalChineseIndex = 3;
@@ -56,9 +71,7 @@ int indexForLocale(const QLocale& system) {
 }  // namespace
 
 QString code(int index) {
-    if (index < 0 || index >= kCount)
-        index = kEnglishIndex;
-    return QString::fromLatin1(kRows[static_cast<std::size_t>(index)].code);
+    return QString::fromLatin1(row(index).code);
 }
 
 Choice choose(int languageId, const QLocale& system) {
@@ -105,4 +118,9 @@ void VexaPointer::loadLanguageFrom(const QString& languageFolder) {
     // calibration window still follow the chosen row).
     m_languagePath = languages::filePath(languageFolder, choice.code);
     readLanguageFile(m_languagePath, m_texts);
+    // Qt's buttons speak the language of the texts actually read, which name them; the old translation
+    // goes first, so that a second loading does not leave two behind.
+    m_qtTranslation.reset();
+    if (QFileInfo(m_languagePath).fileName() == m_languageFileName)
+        m_qtTranslation = installQtTranslation(languages::qtLocale(choice.index));
 }

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 #include "driver/app/driversetup.h"
 #include "driver/app/languagetexts.h"
@@ -51,7 +52,9 @@ public:
 
     // Start-up, in the order the driver's start calls them (GUI thread, before the event loop).
     // loadLanguage reads LanguageID (loadLanguageInfo), chooses the row of the language table and
-    // reads that row's file from language/ beside the executable, or ENU.lng when it has none.
+    // reads that row's file from language/ beside the executable, or ENU.lng when it has none; Qt's own
+    // translation of the language read (standard buttons, Qt's dialogs) is installed on the application
+    // with it, none for English or where Qt ships none.
     void loadLanguage();
     void loadINIFile();
     void initialStart();
@@ -226,6 +229,8 @@ private:
     QString m_languageFileName;
     QString m_languagePath;
     LanguageTexts m_texts;
+    // Qt's own texts in the language read; installed on the application while the controller lives.
+    std::unique_ptr<QTranslator> m_qtTranslation;
     std::array<QString, 2> m_paramSerialNumbers;
     std::array<QString, 255> m_updateServers;  // nothing fills it: the update server is not used
 

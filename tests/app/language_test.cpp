@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
@@ -19,6 +20,7 @@
 #include "driver/app/vexapointer.h"
 #include "tests/app/messagelog.h"
 #include "tests/app/testfiles.h"
+#include "tests/support/standardbuttons.h"
 #include "tests/support/testservices.h"
 
 namespace {
@@ -207,7 +209,7 @@ protected:
     void SetUp() override {
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).removeRecursively();
         ASSERT_TRUE(folder.isValid());
-        for (const char* code : {"ENU", "DEU", "CHS", "CHT", "KOR", "NOR", "ARA"}) {
+        for (const char* code : {"ENU", "DEU", "CHS", "CHT", "KOR", "NOR", "ARA", "JPN", "PTB", "FAR", "SWE"}) {
             QFile file(folder.filePath(QLatin1String(code) + QStringLiteral(".lng")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("[TRAY ICON MENU]\nT1=") + code + "\n");
@@ -300,6 +302,47 @@ TEST_F(LanguageChoice, NoEnglishFileEitherGivesEmptyTexts) {
     EXPECT_EQ(controller.LanguageIndex, 10);
     EXPECT_TRUE(controller.texts().t(1).isEmpty());
     EXPECT_TRUE(controller.texts().m(2).isEmpty());
+}
+
+// Qt's standard buttons speak the language of the texts read, whose questions name them; English where
+// Qt ships no translation for it, and for a row that reads the English file. The rows run one after the
+// other in one process: each controller's translation must leave with it.
+TEST_F(LanguageChoice, StandardButtonsSpeakTheLanguageRead) {
+    const StandardButtonTexts english = buttonTexts("&Yes", "&No", "Cancel", "OK");
+    const struct {
+        const char* name;
+        const char* config;
+        const char* locale;
+        StandardButtonTexts buttons;
+    } cases[] = {
+        {"German", "[Configuration]\nLanguageID=11\n", "en_US", buttonTexts("&Ja", "&Nein", "Abbrechen", "OK")},
+        {"Swedish, which Qt does not translate", "[Configuration]\nLanguageID=23\n", "de_DE", english},
+        {"Japanese", "[Configuration]\nLanguageID=14\n", "en_US",
+         buttonTexts("はい(&Y)", "いいえ(&N)", "キャンセル", "OK")},
+        {"Simplified Chinese", "[Configuration]\nLanguageID=3\n", "en_US",
+         buttonTexts("是(&Y)", "否(&N)", "取消", "确定")},
+        {"Traditional Chinese", "[Configuration]\nLanguageID=4\n", "en_US",
+         buttonTexts("是(&Y)", "否(&N)", "取消", "確定")},
+        {"Norwegian Bokmål, which Qt does not translate", "[Configuration]\nLanguageID=17\n", "en_US", english},
+        // Qt's Persian turns the whole application right to left; the direction must stay the program's.
+        {"Persian", "[Configuration]\nLanguageID=8\n", "en_US", buttonTexts("&بله", "&نه", "انصراف", "تأیید")},
+        {"English", "[Configuration]\nLanguageID=7\n", "de_DE", english},
+        // The row of a Portuguese system is Brazilian, whatever the system's territory.
+        {"Portuguese system", "[Configuration]\nLanguageID=0\n", "pt_PT",
+         buttonTexts("&Sim", "&Não", "Cancelar", "OK")},
+        {"Arabic system", "[Configuration]\nLanguageID=0\n", "ar_EG", buttonTexts("&نعم", "&لا", "ألغِ", "حسنًا")},
+        // French texts are missing from this folder: the English ones are read, and their buttons.
+        {"French, no FRA.lng", "[Configuration]\nLanguageID=10\n", "de_DE", english},
+    };
+    for (const auto& c : cases) {
+        writeConfig(c.config);
+        DefaultLocale system{QLocale(QLatin1String(c.locale))};
+        VexaPointer controller(services);
+        controller.loadLanguageFrom(folder.path());
+        EXPECT_EQ(messageBoxButtonTexts(), c.buttons) << c.name;
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight) << c.name;
+    }
+    EXPECT_EQ(messageBoxButtonTexts(), english) << "after the last controller";
 }
 
 }  // namespace

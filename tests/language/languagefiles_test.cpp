@@ -1,9 +1,9 @@
 // Every language file of the driver and of the whiteboard, held against the program's English file: the
 // same groups and keys, the same placeholders and line breaks, no empty text where English has one, clean
-// UTF-8 with every value quoted, the names the user sees on keys and controls kept, every character drawn
-// by an installed font, and each file read through the program's own loader. The files are found in the
-// source folders, so a file added there is checked without touching this test; the build lists say which
-// files ship.
+// UTF-8 with every value quoted, the names the user sees on keys and controls kept, the buttons of the
+// whiteboard's questions named as Qt's translation shows them, every character drawn by an installed font,
+// and each file read through the program's own loader. The files are found in the source folders, so a
+// file added there is checked without touching this test; the build lists say which files ship.
 
 #include "driver/app/languagefiles.h"
 
@@ -17,12 +17,14 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGlyphRun>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTextLayout>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -224,36 +226,84 @@ QStringList markers(const QString& text) {
 }
 
 // Names the user sees as they stand in every language: the programs' names, the key on the keyboard,
-// the wizard's swap box (the form's own caption, never translated), the web address, and the buttons of
-// the whiteboard's questions, which are Qt's standard buttons and are not translated either. A translation
-// holds each as often as the English text, or more.
+// the wizard's swap box (the form's own caption, never translated) and the web address. A translation
+// holds each as often as the English text, or more. A program's name may take a grammatical ending where
+// the language attaches one to names (Finnish "VexaPointerista", Korean "VexaPointer가"), but stays
+// spelt as it is: translated, transliterated or dropped, it is lost.
 struct KeptName {
     Program program;
     const char* group;  // nullptr: every group
     QStringList forms;  // the name, and the other labels the same thing carries on keyboards
+    bool takesEnding;
 };
 
 const KeptName kKeptNames[] = {
-    {Program::Driver, nullptr, {QStringLiteral("VexaPointer")}},
-    {Program::Whiteboard, nullptr, {QStringLiteral("Scrivan")}},
-    {Program::Whiteboard, nullptr, {QStringLiteral("https://scrivan.example")}},
-    {Program::Driver, nullptr, {QStringLiteral("Esc"), QStringLiteral("Échap")}},
-    {Program::Driver, "MESSAGEBOX", {QStringLiteral("Change Device")}},
-    {Program::Whiteboard, "Messages", {QStringLiteral("Yes")}},
-    {Program::Whiteboard, "Messages", {QStringLiteral("No")}},
-    {Program::Whiteboard, "Messages", {QStringLiteral("Cancel")}},
+    {Program::Driver, nullptr, {QStringLiteral("VexaPointer")}, true},
+    {Program::Whiteboard, nullptr, {QStringLiteral("Scrivan")}, true},
+    {Program::Whiteboard, nullptr, {QStringLiteral("https://scrivan.example")}, false},
+    {Program::Driver, nullptr, {QStringLiteral("Esc"), QStringLiteral("Échap")}, false},
+    {Program::Driver, "MESSAGEBOX", {QStringLiteral("Change Device")}, false},
 };
 
-int wordCount(const QString& text, const QStringList& forms) {
+// How often `text` holds one of `forms` as a word of its own; with `ending`, also followed by an ending in
+// small or caseless letters ("VexaPointerin", "VexaPointer가"), though not run into another name or a
+// number ("VexaPointerPro", "VexaPointer2").
+int wordCount(const QString& text, const QStringList& forms, bool ending = false) {
     int count = 0;
     for (const QString& form : forms) {
-        const QRegularExpression word(
-            QStringLiteral(R"((?<![\p{L}\p{N}])%1(?![\p{L}\p{N}]))").arg(QRegularExpression::escape(form)),
-            QRegularExpression::UseUnicodePropertiesOption);
+        const QString after =
+            ending ? QStringLiteral(R"((?![\p{Lu}\p{Lt}\p{N}]))") : QStringLiteral(R"((?![\p{L}\p{N}]))");
+        const QRegularExpression word(QStringLiteral(R"((?<![\p{L}\p{N}]))") + QRegularExpression::escape(form) + after,
+                                      QRegularExpression::UseUnicodePropertiesOption);
         for (auto it = word.globalMatch(text); it.hasNext(); it.next())
             ++count;
     }
     return count;
+}
+
+// The whiteboard's questions whose text names the buttons of the box: Qt's standard buttons, in Qt's own
+// translation of the language, or English where Qt has none. The Qt locale of each whiteboard code is
+// written out here, apart from the program's table.
+const int kButtonQuestions[] = {135, 152};
+// Yes, No and Cancel as the English texts name them.
+const QStringList kEnglishButtons{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")};
+
+const std::map<QString, QString> kQtLocales = {
+    {QStringLiteral("ARA"), QStringLiteral("ar")},    {QStringLiteral("BGR"), QStringLiteral("bg")},
+    {QStringLiteral("CHS"), QStringLiteral("zh_CN")}, {QStringLiteral("CHT"), QStringLiteral("zh_TW")},
+    {QStringLiteral("CSY"), QStringLiteral("cs")},    {QStringLiteral("DAN"), QStringLiteral("da")},
+    {QStringLiteral("DEU"), QStringLiteral("de")},    {QStringLiteral("ESN"), QStringLiteral("es")},
+    {QStringLiteral("FAR"), QStringLiteral("fa")},    {QStringLiteral("FIN"), QStringLiteral("fi")},
+    {QStringLiteral("FRA"), QStringLiteral("fr")},    {QStringLiteral("IND"), QStringLiteral("id")},
+    {QStringLiteral("ITA"), QStringLiteral("it")},    {QStringLiteral("JPN"), QStringLiteral("ja")},
+    {QStringLiteral("KOR"), QStringLiteral("ko")},    {QStringLiteral("LTH"), QStringLiteral("lt")},
+    {QStringLiteral("NLD"), QStringLiteral("nl")},    {QStringLiteral("NON"), QStringLiteral("nb")},
+    {QStringLiteral("PLK"), QStringLiteral("pl")},    {QStringLiteral("PTB"), QStringLiteral("pt_BR")},
+    {QStringLiteral("ROM"), QStringLiteral("ro")},    {QStringLiteral("RUS"), QStringLiteral("ru")},
+    {QStringLiteral("SVE"), QStringLiteral("sv")},
+};
+
+// A button's text as the user reads it: without the mnemonic, which is "&" before a letter, or in Chinese,
+// Japanese and Korean a letter of its own after the word ("はい(&Y)").
+QString withoutMnemonic(QString text) {
+    static const QRegularExpression trailing(QStringLiteral(R"(\s*\(&[^)]\)$)"));
+    return text.remove(trailing).remove(QLatin1Char('&'));
+}
+
+// The words of the Yes, No and Cancel buttons for a whiteboard code, read from Qt's translation file.
+QStringList buttonWords(const QString& code) {
+    const auto locale = kQtLocales.find(code);
+    QTranslator qt;
+    if (locale == kQtLocales.end() ||
+        !qt.load(QStringLiteral("qtbase_") + locale->second, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return kEnglishButtons;
+    const char* const sources[] = {"&Yes", "&No", "Cancel"};
+    QStringList words;
+    for (int i = 0; i < 3; ++i) {
+        const QString translated = qt.translate("QPlatformTheme", sources[i]);
+        words << (translated.isEmpty() ? kEnglishButtons.at(i) : withoutMnemonic(translated));
+    }
+    return words;
 }
 
 // Driver texts that tell the user to click a control name it with that control's own text, so that they
@@ -430,7 +480,7 @@ TEST_P(ShippedLanguageFile, MatchesTheEnglishFileAndLoads) {
             EXPECT_EQ(text->endsWith(QLatin1Char(' ')), englishText.endsWith(QLatin1Char(' '))) << name;
             for (const KeptName& kept : kKeptNames) {
                 if (kept.program == file.program && (kept.group == nullptr || group == QLatin1String(kept.group))) {
-                    EXPECT_GE(wordCount(*text, kept.forms), wordCount(englishText, kept.forms))
+                    EXPECT_GE(wordCount(*text, kept.forms, kept.takesEnding), wordCount(englishText, kept.forms))
                         << name << " loses " << kept.forms.first().toStdString() << ": " << text->toStdString();
                 }
             }
@@ -446,6 +496,20 @@ TEST_P(ShippedLanguageFile, MatchesTheEnglishFileAndLoads) {
             if (english.text(group, key) == nullptr)
                 ADD_FAILURE() << "[" << group.toStdString() << "] " << key.toStdString()
                               << " is not in the English file";
+        }
+    }
+    if (file.program == Program::Whiteboard) {
+        const QStringList words = buttonWords(file.code);
+        for (const int key : kButtonQuestions) {
+            const QString* text = raw.text(QStringLiteral("Messages"), QString::number(key));
+            const QString* englishText = english.text(QStringLiteral("Messages"), QString::number(key));
+            if (text == nullptr || englishText == nullptr)
+                continue;  // reported above
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                EXPECT_GE(wordCount(*text, {words.at(i)}), wordCount(*englishText, {kEnglishButtons.at(i)}))
+                    << "[Messages] " << key << " does not name the button \"" << words.at(i).toStdString()
+                    << "\" as the box shows it: " << text->toStdString();
+            }
         }
     }
     if (file.program == Program::Driver) {

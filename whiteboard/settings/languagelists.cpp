@@ -9,17 +9,26 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "common/qttranslation.h"
 #include "whiteboard/settings/settingslog.h"
 
 namespace {
 
 constexpr int kEnglishIndex = 1;
 
-// Index → code; the file of a language is its code and ".lng".
-constexpr std::array<const char*, 24> kCodes{
-    "KOR", "ENU", "JPN", "CHS", "CHT", "DEU", "PTB", "FRA", "ITA", "IND", "PLK", "RUS",
-    "ROM", "DAN", "ESN", "BGR", "LTH", "CSY", "FIN", "NON", "SVE", "NLD", "FAR", "ARA",
+struct Language {
+    const char* code;      // the file of a language is its code and ".lng"
+    const char* qtLocale;  // the locale of Qt's own translation (standard buttons, Qt's dialogs)
 };
+
+// Index → code and Qt locale. English needs no translation of Qt's texts; Norwegian is Bokmål, Portuguese
+// Brazilian.
+constexpr std::array<Language, 24> kLanguages{{
+    {"KOR", "ko"},    {"ENU", ""},   {"JPN", "ja"}, {"CHS", "zh_CN"}, {"CHT", "zh_TW"}, {"DEU", "de"},
+    {"PTB", "pt_BR"}, {"FRA", "fr"}, {"ITA", "it"}, {"IND", "id"},    {"PLK", "pl"},    {"RUS", "ru"},
+    {"ROM", "ro"},    {"DAN", "da"}, {"ESN", "es"}, {"BGR", "bg"},    {"LTH", "lt"},    {"CSY", "cs"},
+    {"FIN", "fi"},    {"NON", "nb"}, {"SVE", "sv"}, {"NLD", "nl"},    {"FAR", "fa"},    {"ARA", "ar"},
+}};
 
 struct LocaleRow {
     QLocale::Language language;
@@ -70,12 +79,21 @@ QString readText(const QSettings& file, const QString& key) {
     return value.toString();
 }
 
+const Language& languageAt(int index) {
+    if (index < 0 || index >= static_cast<int>(kLanguages.size()))
+        index = kEnglishIndex;
+    return kLanguages[static_cast<std::size_t>(index)];
+}
+
+// The Qt locale name of a language index ("pt_BR" for 6); empty for English.
+QString qtLocale(int index) {
+    return QString::fromLatin1(languageAt(index).qtLocale);
+}
+
 }  // namespace
 
 QString LanguageLists::GetLanguageType(int index) {
-    if (index < 0 || index >= static_cast<int>(kCodes.size()))
-        index = kEnglishIndex;
-    return QString::fromLatin1(kCodes[static_cast<std::size_t>(index)]);
+    return QString::fromLatin1(languageAt(index).code);
 }
 
 QString LanguageLists::GetLocalLanguageType(int& index) {
@@ -158,6 +176,11 @@ bool LanguageLists::LoadLanguage(int& language, const QString& languageFolder) {
 
     // Filled anew, so that a second reading cannot shift the positions.
     clear();
+    // Qt's buttons speak the language of the texts read, which name them; the old translation goes first,
+    // so that a second reading does not leave two behind.
+    m_qtTranslation.reset();
+    if (found && m_languageFile == languageFolder + code + QStringLiteral(".lng"))
+        m_qtTranslation = installQtTranslation(qtLocale(index));
     std::optional<QSettings> file;
     if (found)
         file.emplace(m_languageFile, QSettings::IniFormat);

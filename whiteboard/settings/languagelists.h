@@ -11,8 +11,10 @@
 // Owned by the window, filled once at start-up; GUI thread only. The dialogs borrow the lists.
 
 #include <array>
+#include <memory>
 
 #include <QString>
+#include <QTranslator>
 #include <QVector>
 
 class LanguageLists {
@@ -32,7 +34,9 @@ public:
     // system locale and is replaced by the locale's index (so that the settings store it). The file is
     // `languageFolder` (ending in "/") + code + ".lng", or ENU.lng there when that file is missing.
     // Indexes above 22 (Arabic, and any beyond the table) are right to left. False, and logged, when
-    // neither file exists: every text is then empty.
+    // neither file exists: every text is then empty. Qt's own translation of the language read (standard
+    // buttons, Qt's dialogs) replaces the one installed before, none for English, for the English fallback
+    // or where Qt ships none; it stays installed on the application while these lists live.
     bool LoadLanguage(int& language, const QString& languageFolder);
 
     // The group of a list as the file names it ("Note List" for NoteList).
@@ -58,4 +62,6 @@ private:
     std::array<QVector<QString>, kListCount> m_lists;
     QString m_languageFile;
     bool m_rightToLeft = false;
+    // Owned, so that the lists move but never copy: two owners would remove it from the application twice.
+    std::unique_ptr<QTranslator> m_qtTranslation;
 };

@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/standardbuttons.h"
 #include "tests/whiteboard/settings/settingsfixture.h"
 
 namespace {
@@ -152,6 +154,59 @@ TEST(LanguageLists, ChoosesTheFile) {
         EXPECT_EQ(setting, c.settingAfter) << c.setting;
         EXPECT_EQ(texts.rightToLeft(), c.rightToLeft) << c.setting;
     }
+}
+
+// Qt's standard buttons speak the language of the texts read, whose questions name them; English where Qt
+// ships no translation for it and where the English file is read. The rows run one after the other in one
+// process: each reading's translation must leave with its lists.
+TEST(LanguageLists, StandardButtonsSpeakTheLanguageRead) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const char* code : {"ENU", "DEU", "ARA", "FAR", "CHS", "CHT", "PTB", "NON", "LTH", "CSY"})
+        ASSERT_TRUE(
+            writeFile(folder + QLatin1String(code) + QStringLiteral(".lng"), QByteArray("[Common]\n1=") + code + "\n"));
+    const StandardButtonTexts english = buttonTexts("&Yes", "&No", "Cancel", "OK");
+    const struct {
+        int setting;
+        QLocale system;
+        const char* file;
+        StandardButtonTexts buttons;
+    } cases[] = {
+        {5, QLocale(QLocale::English), "DEU", buttonTexts("&Ja", "&Nein", "Abbrechen", "OK")},
+        {19, QLocale(QLocale::English), "NON", english},  // no Norwegian from Qt
+        {17, QLocale(QLocale::English), "CSY", buttonTexts("&Ano", "&Ne", "Zrušit", "OK")},
+        {16, QLocale(QLocale::English), "LTH", english},  // nor Lithuanian
+        // Qt's Arabic and Persian turn the whole application right to left; the direction must stay the
+        // program's, which turns only the dialogs its flag names.
+        {23, QLocale(QLocale::English), "ARA", buttonTexts("&نعم", "&لا", "ألغِ", "حسنًا")},
+        {22, QLocale(QLocale::English), "FAR", buttonTexts("&بله", "&نه", "انصراف", "تأیید")},
+        {3, QLocale(QLocale::English), "CHS", buttonTexts("是(&Y)", "否(&N)", "取消", "确定")},
+        {4, QLocale(QLocale::English), "CHT", buttonTexts("是(&Y)", "否(&N)", "取消", "確定")},
+        {1, QLocale(QLocale::German), "ENU", english},
+        {6, QLocale(QLocale::English), "PTB", buttonTexts("&Sim", "&Não", "Cancelar", "OK")},
+        // Japanese has no file here: the English texts are read, and English buttons go with them.
+        {2, QLocale(QLocale::English), "ENU", english},
+        {-1, QLocale(QLocale::German, QLocale::Austria), "DEU", buttonTexts("&Ja", "&Nein", "Abbrechen", "OK")},
+        {30, QLocale(QLocale::German), "ENU", english},
+    };
+    for (const auto& c : cases) {
+        const DefaultLocale locale(c.system);
+        LanguageLists texts;
+        int setting = c.setting;
+        ASSERT_TRUE(texts.LoadLanguage(setting, folder)) << c.setting;
+        ASSERT_EQ(texts.text(L::Common, 1), QLatin1String(c.file)) << c.setting;
+        EXPECT_EQ(messageBoxButtonTexts(), c.buttons) << c.setting;
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight) << c.setting;
+    }
+    EXPECT_EQ(messageBoxButtonTexts(), english) << "after the last lists";
+
+    // Read again, in a language without a file here: the German translation goes with the German texts.
+    LanguageLists texts;
+    int german = 5;
+    int swedish = 20;
+    ASSERT_TRUE(texts.LoadLanguage(german, folder));
+    ASSERT_TRUE(texts.LoadLanguage(swedish, folder));
+    EXPECT_EQ(messageBoxButtonTexts(), english);
 }
 
 // Texts are taken by group and position; keys and groups the file lacks are empty texts that keep every
