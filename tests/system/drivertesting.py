@@ -168,6 +168,13 @@ def home_environment(root, logging_rules="default.debug=true"):
         "QT_FORCE_STDERR_LOGGING": "1",
         "QT_LOGGING_RULES": logging_rules,
     })
+    # The programs' language follows the system's message locale, and the texts these tests look for are
+    # English; a run under another locale (the French one that catches decimal commas) keeps it for every
+    # other category, so the programs still read and write numbers in it.
+    run_locale = env.pop("LC_ALL", None)
+    if run_locale:
+        env["LANG"] = run_locale
+    env["LC_MESSAGES"] = "C"
     os.makedirs(env["TMPDIR"], exist_ok=True)
     return env
 
