@@ -20,9 +20,7 @@ constexpr int kFreePenThreshold = 8;
 constexpr int kMasterThreshold = 8;
 constexpr int kDetailThreshold = 23;
 
-// Larger files are refused unread: no project this program writes comes near these sizes.
-constexpr qint64 kMaxXmlBytes = qint64(512) * 1024 * 1024;
-constexpr qint64 kMaxListBytes = qint64(64) * 1024 * 1024;
+using namespace ProjectLimits;
 
 const QString kNotesFile = QStringLiteral("Notes.xml");
 const QString kFreePtsFile = QStringLiteral("FreePts.xml");
@@ -34,17 +32,6 @@ QString detailFile(int pointer) {
 
 QString masterFile(int pointer) {
     return QStringLiteral("EM_%1.xml").arg(pointer);
-}
-
-// A picture copied into the work folder must not take the place of one of the format's own files.
-bool isFormatFileName(const QString& name) {
-    if (name == kNotesFile || name == kFreePtsFile || name == kImageListFile)
-        return true;
-    for (int n = 0; n < kPointerCount; ++n) {
-        if (name == detailFile(n) || name == masterFile(n))
-            return true;
-    }
-    return false;
 }
 
 QString joinPath(const QString& folder, const QString& name) {
@@ -103,8 +90,15 @@ void writeXml(const QString& path, const QString& root, const QXmlStreamAttribut
         status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return;
     }
-    if (!file.commit())
+    if (!file.commit()) {
         status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    // The limits are made so that this never happens; should it, the open would refuse the file.
+    const qint64 size = QFileInfo(path).size();
+    if (size > ProjectFile::maxFileBytes(QFileInfo(path).fileName()))
+        status.addProblem(
+            QStringLiteral("%1 came out larger (%2 bytes) than a project may hold").arg(path, QString::number(size)));
 }
 
 // A pointer that has not drawn has no file; one left by an earlier save into the same folder would be
@@ -118,9 +112,11 @@ void removeStale(const QString& path, ProjectStatus& status) {
 // Copies a picture into the work folder under `name`; an existing file of that name is kept. A picture
 // that cannot be copied (gone, a folder, no usable name) is logged and passed over: the project's records
 // are still worth saving, and a missing picture would otherwise block every later save of the document.
-void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what) {
+// A picture too large for the open to take back fails the save: it would be lost without a word.
+void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what,
+                        ProjectStatus& status) {
     const QString fileName = plainFileName(name);
-    if (fileName.isEmpty() || isFormatFileName(fileName)) {
+    if (fileName.isEmpty() || ProjectFile::isFormatFileName(fileName)) {
         qCWarning(lcProjectIo).noquote()
             << QStringLiteral("%1 %2 not saved: \"%3\" is no usable file name").arg(what, source, name);
         return;
@@ -129,8 +125,14 @@ void copyIntoWorkFolder(const QString& source, const QString& folder, const QStr
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() || targetInfo.isSymLink())
         return;
-    if (!QFileInfo(source).isFile()) {
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile()) {
         qCWarning(lcProjectIo).noquote() << QStringLiteral("%1 %2 not saved: not a file").arg(what, source);
+        return;
+    }
+    if (sourceInfo.size() > kMaxPictureBytes) {
+        status.addProblem(QStringLiteral("%1 %2 is larger than %3 MB; not saved")
+                              .arg(QLatin1String(what), source, QString::number(kMaxPictureBytes >> 20)));
         return;
     }
     if (!QFile::copy(source, target))
@@ -254,15 +256,17 @@ enum class ReadEnd {
 using RecordHandler = std::function<bool(const QXmlStreamAttributes&, AttributeReader&)>;
 
 ReadEnd readRecords(const QString& path, int threshold, const RecordHandler& onRecord, ProjectStatus& status) {
+    const qint64 maxBytes = ProjectFile::maxFileBytes(QFileInfo(path).fileName());
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return ReadEnd::Missing;
-    // A link in an unpacked archive could point anywhere on this machine.
+    // A link in an unpacked archive could point anywhere on this machine; a FIFO or a device would block
+    // or never end.
     if (info.isSymLink() || !info.isFile()) {
         status.addProblem(QStringLiteral("%1 is not a plain file; not read").arg(path));
         return ReadEnd::Unreadable;
     }
-    if (info.size() > kMaxXmlBytes) {
+    if (info.size() > maxBytes) {
         status.addProblem(
             QStringLiteral("%1 is too large (%2 bytes); not read").arg(path, QString::number(info.size())));
         return ReadEnd::Unreadable;
@@ -465,10 +469,101 @@ QString ProjectFile::workFolderOf(const QString& projectPath) {
     return projectPath.chopped(qMin<qsizetype>(4, projectPath.size()));
 }
 
+bool ProjectFile::isFormatFileName(const QString& name) {
+    if (name == kNotesFile || name == kFreePtsFile || name == kImageListFile)
+        return true;
+    for (int n = 0; n < kPointerCount; ++n) {
+        if (name == detailFile(n) || name == masterFile(n))
+            return true;
+    }
+    return false;
+}
+
+qint64 ProjectFile::maxFileBytes(const QString& name) {
+    if (name == kFreePtsFile)
+        return kMaxFreePtsBytes;
+    if (name == kNotesFile)
+        return kMaxNotesFileBytes;
+    if (name == kImageListFile)
+        return kMaxImageListBytes;
+    for (int n = 0; n < kPointerCount; ++n) {
+        if (name == detailFile(n))
+            return kMaxDetailFileBytes;
+        if (name == masterFile(n))
+            return kMaxMasterFileBytes;
+    }
+    return kMaxPictureBytes;
+}
+
+QString ProjectFile::distinctFileName(const QString& name, const std::function<bool(const QString&)>& taken) {
+    if (!taken(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(extension);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+ProjectStatus ProjectFile::checkLimits(const ProjectDocument& document) {
+    ProjectStatus status;
+    auto over = [&status](const QString& what, qint64 count, qint64 limit) {
+        status.addProblem(QStringLiteral("the lesson has %1 %2; a project holds at most %3")
+                              .arg(QString::number(count), what, QString::number(limit)));
+    };
+    auto textTooLong = [&status](const QString& what, const QString& text, int limit) {
+        if (text.size() > limit)
+            status.addProblem(
+                QStringLiteral("%1 \"%2...\" is longer than %3 characters").arg(what, text.left(40)).arg(limit));
+    };
+    if (document.notes.size() > kMaxNotes)
+        over(QStringLiteral("notes"), document.notes.size(), kMaxNotes);
+    if (document.images.size() > kMaxImages)
+        over(QStringLiteral("pictures"), document.images.size(), kMaxImages);
+    for (const NoteData& note : document.notes) {
+        textTooLong(QStringLiteral("the note name"), note.Name, kMaxTextLength);
+        textTooLong(QStringLiteral("the note stamp"), note.Create, kMaxStampLength);
+        textTooLong(QStringLiteral("the note picture"), note.Path, kMaxTextLength);
+    }
+    for (const QString& image : document.images)
+        textTooLong(QStringLiteral("the picture path"), image, kMaxTextLength);
+    for (int n = 0; n < kPointerCount; ++n) {
+        const qsizetype objects = qMax(document.masters[n].size(), document.details[n].size());
+        if (objects > kMaxObjectsPerPointer)
+            over(QStringLiteral("objects of pointer %1").arg(n), objects, kMaxObjectsPerPointer);
+        for (const EventMaster& m : document.masters[n])
+            textTooLong(QStringLiteral("the object's note"), m.NoteName, kMaxStampLength);
+    }
+    qint64 samples = 0;
+    for (auto stroke = document.freePens.cbegin(); stroke != document.freePens.cend(); ++stroke) {
+        samples += stroke.value().size();
+        textTooLong(QStringLiteral("the stroke key"), stroke.key(), kMaxKeyLength);
+    }
+    if (samples > kMaxFreePenSamples)
+        over(QStringLiteral("free-hand points"), samples, kMaxFreePenSamples);
+    return status;
+}
+
+QString ProjectFile::copyNameFor(const QString& source, const QString& name) const {
+    const QString from = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    const QString chosen = distinctFileName(name, [this, &from](const QString& candidate) {
+        const auto it = m_copyNames.constFind(candidate);
+        return it != m_copyNames.cend() && it.value() != from;
+    });
+    m_copyNames.insert(chosen, from);
+    return chosen;
+}
+
 // --- writing ---
 
 ProjectStatus ProjectFile::SaveXmlFile(const ProjectDocument& document, const QString& path) const {
-    ProjectStatus status;
+    ProjectStatus status = checkLimits(document);
+    if (!status.ok())
+        return status;
+    m_copyNames.clear();
     const QString folder = workFolderOf(path);
     // A path such as "/x/.wbd" would make the folder that holds the project the work folder, whose
     // files the archive step moves into the project and deletes.
@@ -608,17 +703,26 @@ ProjectStatus ProjectFile::SaveNoteXml(const ProjectDocument& document, const QS
     ProjectStatus status;
     if (!isWorkFolder(folder, status))
         return status;
+    // The Name each note is written with: the name of its background copy.
+    QStringList names;
     for (const NoteData& note : document.notes) {
-        if (note.Type == 2)
-            copyIntoWorkFolder(note.Path, folder, note.Name, "background");
+        QString name = note.Name;
+        if (note.Type == 2) {
+            const QString plain = plainFileName(note.Name);
+            if (!plain.isEmpty() && plain == note.Name)
+                name = copyNameFor(note.Path, plain);
+            copyIntoWorkFolder(note.Path, folder, name, "background", status);
+        }
+        names << name;
     }
     writeXml(
         joinPath(folder, kNotesFile), QStringLiteral("NoteList"), {},
-        [&document](QXmlStreamWriter& xml) {
-            for (const NoteData& note : document.notes) {
+        [&document, &names](QXmlStreamWriter& xml) {
+            for (qsizetype i = 0; i < document.notes.size(); ++i) {
+                const NoteData& note = document.notes[i];
                 xml.writeEmptyElement(QStringLiteral("NoteInfo"));
                 xml.writeAttribute(QStringLiteral("Type"), QString::number(note.Type));
-                xml.writeAttribute(QStringLiteral("Name"), note.Name);
+                xml.writeAttribute(QStringLiteral("Name"), names[i]);
                 xml.writeAttribute(QStringLiteral("Create"), note.Create);
                 xml.writeAttribute(QStringLiteral("Path"), note.Path);
             }
@@ -632,8 +736,24 @@ ProjectStatus ProjectFile::SaveObjectData(const ProjectDocument& document, const
     if (!isWorkFolder(folder, status))
         return status;
     const QString path = joinPath(folder, kImageListFile);
-    QByteArray lines;
+    // Each line names its copy by its file-name part; a second picture of a name already copied from
+    // elsewhere gets a name of its own, and its line names that copy in the temp folder, where the open
+    // restores it.
+    QStringList lineEntries;
+    QStringList copyNames;
     for (const QString& entry : document.images) {
+        const QString plain = plainFileName(entry);
+        if (plain.isEmpty()) {
+            lineEntries << entry;
+            copyNames << entry;
+            continue;
+        }
+        const QString name = copyNameFor(entry, plain);
+        lineEntries << (name == plain ? entry : joinPath(m_tempFolder, name));
+        copyNames << name;
+    }
+    QByteArray lines;
+    for (const QString& entry : lineEntries) {
         // A line break inside an entry would shift every later image index by one.
         if (entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r'))) {
             status.addProblem(
@@ -648,8 +768,8 @@ ProjectStatus ProjectFile::SaveObjectData(const ProjectDocument& document, const
         status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return status;
     }
-    for (const QString& entry : document.images)
-        copyIntoWorkFolder(entry, folder, entry, "picture");
+    for (qsizetype i = 0; i < document.images.size(); ++i)
+        copyIntoWorkFolder(document.images[i], folder, copyNames[i], "picture", status);
     return status;
 }
 
@@ -781,7 +901,7 @@ ProjectStatus ProjectFile::LoadNoteXml(ProjectDocument& document, const QString&
             }
             NoteData note = readNote(attributes, reader);
             if (note.Type == 2)
-                note.Path = restoreCopy(folder, note.Name, note.Path, status);
+                note.Path = restoreCopy(document, folder, note.Name, note.Path, status);
             document.notes.append(note);
             return true;
         },
@@ -799,7 +919,7 @@ ProjectStatus ProjectFile::LoadObjectData(ProjectDocument& document, const QStri
         status.addProblem(QStringLiteral("%1 is missing").arg(path));
         return status;
     }
-    if (info.isSymLink() || !info.isFile() || info.size() > kMaxListBytes) {
+    if (info.isSymLink() || !info.isFile() || info.size() > kMaxImageListBytes) {
         status.addProblem(QStringLiteral("%1 is not a plain file of a usable size; not read").arg(path));
         return status;
     }
@@ -821,13 +941,13 @@ ProjectStatus ProjectFile::LoadObjectData(ProjectDocument& document, const QStri
         const QString entry = QString::fromLocal8Bit(line);
         document.images.append(entry);
         ++document.imageCount;
-        document.images.last() = restoreCopy(folder, entry, entry, status);
+        document.images.last() = restoreCopy(document, folder, entry, entry, status);
     }
     return status;
 }
 
-QString ProjectFile::restoreCopy(const QString& folder, const QString& sourceName, const QString& storedPath,
-                                 ProjectStatus& status) const {
+QString ProjectFile::restoreCopy(ProjectDocument& document, const QString& folder, const QString& sourceName,
+                                 const QString& storedPath, ProjectStatus& status) const {
     // Without a temp folder the targets below would be file names at the root of the file system.
     if (!QDir::isAbsolutePath(m_tempFolder) || m_tempFolder == QLatin1String("/")) {
         status.addProblem(QStringLiteral("no temp folder to restore picture \"%1\" into").arg(storedPath));
@@ -851,11 +971,23 @@ QString ProjectFile::restoreCopy(const QString& folder, const QString& sourceNam
         target = joinPath(m_tempFolder, name);
     }
 
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() || targetInfo.isSymLink())
-        return target;
     const QString sourceFile = plainFileName(sourceName);
     const QString source = joinPath(folder, sourceFile);
+    // The same picture named twice is one file; a different picture under a name this open has already
+    // restored, or one the temp folder holds already, gets a name of its own rather than showing the other.
+    const auto restored = document.restoredCopies.constFind(target);
+    if (restored != document.restoredCopies.cend() && restored.value() == source)
+        return target;
+    auto taken = [&document](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink() || document.restoredCopies.contains(path);
+    };
+    if (taken(target)) {
+        const QString base = QFileInfo(target).path();
+        const QString name = distinctFileName(
+            QFileInfo(target).fileName(), [&](const QString& candidate) { return taken(joinPath(base, candidate)); });
+        target = joinPath(base, name);
+    }
     const QFileInfo sourceInfo(source);
     if (sourceFile.isEmpty() || sourceInfo.isSymLink() || !sourceInfo.isFile()) {
         status.addProblem(
@@ -864,5 +996,7 @@ QString ProjectFile::restoreCopy(const QString& folder, const QString& sourceNam
     }
     if (!QFile::copy(source, target))
         status.addProblem(QStringLiteral("picture %1 not restored to %2").arg(source, target));
+    else
+        document.restoredCopies.insert(target, source);
     return target;
 }

@@ -296,7 +296,7 @@ void LiveDrawing::InsertObjectData(int pointer, int strData) {
         track.currentStroke.clear();
     }
     track.nextEventId += 1;
-    m_state.modified = true;
+    m_state.markModified();
 }
 
 void LiveDrawing::SetDisplayData() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -118,6 +119,9 @@ void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, c
 }
 
 void ObjectEditor::ToolKindDrawImage(const QString& path, QPoint p1, QPoint p2) {
+    // Image-list entries come from project files: only a regular file is read.
+    if (!QFileInfo(path).isFile())
+        return;
     const QImage picture(path);
     if (picture.isNull())
         return;
@@ -138,7 +142,7 @@ void ObjectEditor::NoteClear(bool eraseAll) {
         const qsizetype count = qMin(track.masters.size(), track.details.size());
         for (qsizetype k = 0; k < count; ++k) {
             if (track.masters[k].NoteName == note && track.masters[k].TEventKind != ekImage)
-                track.details[k].Deleted = true;
+                erase(track.details[k]);
         }
     }
 }
@@ -202,7 +206,7 @@ void ObjectEditor::FindObjectFromPoint(QPoint pt, QPoint end, int mode) {
                     detail.Selected = true;
                     m_state.selectKeys.append(MakeObjectKey(p, int(k)));
                 } else if (kind != ekImage) {
-                    detail.Deleted = true;
+                    erase(detail);
                 }
             }
             if (endsScan)
@@ -250,7 +254,7 @@ void ObjectEditor::FindObjectFormArea(QPoint p1, QPoint p2, int mode) {
                 track.details[k].Selected = true;
                 m_state.selectKeys.append(MakeObjectKey(p, int(k)));
             } else if (track.masters[k].TEventKind != ekImage) {
-                track.details[k].Deleted = true;
+                erase(track.details[k]);
             }
         }
     }
@@ -296,7 +300,17 @@ void ObjectEditor::DeleteMoveImage(const QRect& rect) {
     m_state.canvas.restoreFromSaved(grown(rect.normalized(), 15));
 }
 
+void ObjectEditor::erase(EventDetail& detail) {
+    if (detail.Deleted)
+        return;
+    detail.Deleted = true;
+    m_state.markModified();
+}
+
 void ObjectEditor::moveObject(int pointer, int position, QPoint step) {
+    if (step.isNull())
+        return;
+    m_state.markModified();
     EventDetail& detail = m_state.pointers[pointer].details[position];
     if (m_state.pointers[pointer].masters[position].TEventKind == ekFree) {
         const QString key = MakeObjectKey(pointer, position);

@@ -69,6 +69,8 @@ private:
     // Draws one object as the replay does; free-hand objects through smootherPointer's smoother.
     void drawObject(int pointer, int position, int smootherPointer);
     void moveObject(int pointer, int position, QPoint step);
+    // Marks an object erased; the lesson is then modified.
+    void erase(EventDetail& detail);
 
     BoardState& m_state;
     ViewHost& m_host;
