@@ -61,6 +61,7 @@ void ObjectEditor::drawObject(int pointer, int position, int smootherPointer) {
 }
 
 void ObjectEditor::RedrawFromEventData(bool includeSelected) {
+    m_state.canvas.beginRepaintBatch();
     NoteClear(false);
     for (int p = 0; p < kPointerCount; ++p) {
         const PointerTrack& track = m_state.pointers[p];
@@ -74,6 +75,7 @@ void ObjectEditor::RedrawFromEventData(bool includeSelected) {
             drawObject(p, int(k), 0);
         }
     }
+    m_state.canvas.endRepaintBatch();
 }
 
 void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDetail& detail) {
@@ -102,8 +104,11 @@ void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, c
     for (qsizetype i = 1; i < samples.size(); ++i) {
         const QPoint at = samples[i].oP;
         const SplinePointF* run = smoother->MoveEvent(at.x(), at.y());
-        for (int j = 0; j < smoother->GetArrayIndex(); ++j)
-            path.lineTo(run[j].x, run[j].y);
+        // A run is a straight line of small steps: its end point draws the same line, and the path
+        // grows with the samples, not with the distance they span.
+        const int count = smoother->GetArrayIndex();
+        if (count > 0)
+            path.lineTo(run[count - 1].x, run[count - 1].y);
     }
     // The smoothed curve trails the pointer: finish exactly on the last raw sample.
     path.lineTo(samples.last().oP);
