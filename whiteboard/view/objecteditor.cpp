@@ -92,6 +92,11 @@ void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDe
     m_state.canvas.scheduleRepaint(grown(QRect::span(detail.osP, detail.oeP), margin));
 }
 
+namespace {
+// Path elements an opaque stroke is drawn in at most at once.
+constexpr int kPathPiece = 4096;
+}  // namespace
+
 void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, const QVector<FreePenPoints>& samples) {
     if (!BoardState::validPointer(pointer) || detail.Deleted || samples.isEmpty())
         return;
@@ -99,7 +104,25 @@ void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, c
     if (!smoother)
         return;
 
+    QPainter painter(&m_state.canvas.canvas());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
+                        m_state.penJoinStyle));
+    // The painter's outline of a path takes memory in proportion to the length of the path, joins
+    // included. An opaque stroke with round caps and joins looks the same drawn in pieces that share their
+    // end points, so a very long one is drawn piece by piece; a translucent one must be one path, or the
+    // overlaps would show.
+    const bool inPieces =
+        detail.PenColor.alpha() == 255 && m_state.penCapStyle == Qt::RoundCap && m_state.penJoinStyle == Qt::RoundJoin;
+    QRectF bounds;
     QPainterPath path(samples.first().oP);
+    auto flush = [&] {
+        painter.drawPath(path);
+        bounds = bounds.united(path.boundingRect());
+        const QPointF end = path.currentPosition();
+        path.clear();
+        path.moveTo(end);
+    };
     smoother->DownEvent(samples.first().oP.x(), samples.first().oP.y());
     for (qsizetype i = 1; i < samples.size(); ++i) {
         const QPoint at = samples[i].oP;
@@ -109,18 +132,15 @@ void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, c
         const int count = smoother->GetArrayIndex();
         if (count > 0)
             path.lineTo(run[count - 1].x, run[count - 1].y);
+        if (inPieces && path.elementCount() >= kPathPiece)
+            flush();
     }
     // The smoothed curve trails the pointer: finish exactly on the last raw sample.
     path.lineTo(samples.last().oP);
-
-    QPainter painter(&m_state.canvas.canvas());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
-                        m_state.penJoinStyle));
-    painter.drawPath(path);
+    flush();
     painter.end();
 
-    m_state.canvas.scheduleRepaint(grown(truncatedBounds(path.boundingRect()), m_state.redrawMargin));
+    m_state.canvas.scheduleRepaint(grown(truncatedBounds(bounds), m_state.redrawMargin));
 }
 
 void ObjectEditor::ToolKindDrawImage(const QString& path, QPoint p1, QPoint p2) {
