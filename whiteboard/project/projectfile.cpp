@@ -42,7 +42,8 @@ QString joinPath(const QString& folder, const QString& name) {
 // names are dropped, so the result is safe to append to a folder.
 QString plainFileName(const QString& path) {
     const QString name = path.section(QLatin1Char('/'), -1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A NUL cannot be part of a file name: the rest would be cut off.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
         return {};
     return name;
 }

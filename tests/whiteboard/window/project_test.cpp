@@ -2,6 +2,8 @@
 // pointer operations is saved, thrown away and opened again; the save question's answers on exit and
 // new; damaged and hostile project files; emptying folders.
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -599,4 +601,126 @@ TEST_F(ProjectWindow, EmptyingAFolderKeepsHiddenEntriesAndNeverFollowsLinks) {
     EXPECT_TRUE(NotesProbe::DeleteDirectory(*window, temp));
     EXPECT_TRUE(QFileInfo(temp).isDir());
     EXPECT_FALSE(QFileInfo::exists(temp + "grab.png"));
+}
+
+// Every change to the lesson marks it modified, so that exit and the close button ask before it is lost.
+TEST_F(ProjectWindow, EveryChangeToTheLessonMarksItModified) {
+    Dialog& w = *window;
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString picturePath = dir.filePath("pic.png");
+    ASSERT_TRUE(picture.save(picturePath));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"erasing a stroke",
+         [&] {
+             NotesProbe::editor(w).FindObjectFromPoint({150, 100}, {150, 100}, ObjectEditor::kEraseMode);
+         }},
+        {"erasing all", [&] { NotesProbe::editor(w).NoteClear(true); }},
+        {"moving everything",
+         [&] {
+             board().currentTool = ekMoveAll;
+             NotesProbe::editor(w).GetCurrentObjectList();
+             w.MousePressOpt(0, {150, 100});
+             w.MouseMoveOpt(0, {170, 130});
+             w.MouseReleaseOpt(0, {170, 130});
+             board().currentTool = ekFree;
+         }},
+        {"adding a note", [&] { NotesProbe::CreateNote(w, 1, "BlackBoard", QString()); }},
+        {"deleting a note",
+         [&] {
+             NotesProbe::CreateNote(w, 1, "BlackBoard", QString());
+             board().modified = false;
+             const QString second = notes().currentNote().Create;
+             notes().notes().removeAt(notes().currentNoteIndex());
+             w.DeleteNote(second);
+         }},
+        {"a background", [&] { w.BackGroundClipArtImage(picturePath); }},
+        {"an image object", [&] { w.InsertClipArtImage(picturePath); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotesProbe::InitProject(w, true);
+        stroke({100, 100}, {200, 100});
+        board().modified = false;
+        c.change();
+        EXPECT_TRUE(board().modified);
+    }
+}
+
+// The close button asks what exit asks; a save that fails keeps the window open with the work and says
+// why; a name chosen without the extension gets it.
+TEST_F(ProjectWindow, TheCloseButtonAsksAndAFailedSaveKeepsTheWork) {
+    stroke({100, 100}, {200, 150});
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(cancel.titles(), QStringList{"Confirm"});
+        EXPECT_TRUE(window->isVisible());
+    }
+    // A folder where the file would go: the archive cannot be renamed over it.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("blocked.wbd")));
+    {
+        // As after an earlier save or open of that path.
+        NotesProbe::projectPath(*window) = dir.filePath("blocked.wbd");
+        BoxAnswerer yes(QMessageBox::Yes);
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(yes.titles(), (QStringList{"Confirm", "Save project file"}));
+        EXPECT_TRUE(yes.texts().last().contains("blocked.wbd")) << qPrintable(yes.texts().last());
+        EXPECT_TRUE(yes.texts().last().contains("cannot replace")) << qPrintable(yes.texts().last());
+        EXPECT_TRUE(board().modified);
+        EXPECT_EQ(board().pointers[0].masters.size(), 1);
+    }
+    NotesProbe::projectPath(*window).clear();
+    BoxAnswerer yes(QMessageBox::Yes);
+    answerNextFileDialog(dir.filePath("named"));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(yes.titles(), QStringList{"Confirm"});
+    EXPECT_TRUE(QFileInfo(dir.filePath("named.wbd")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("named"))) << "the name without the extension was used";
+    window.reset();
+}
+
+// Two pictures of one file name from two folders stay two pictures, on the board and in the saved file.
+TEST_F(ProjectWindow, PicturesOfTheSameNameStayDistinct) {
+    Dialog& w = *window;
+    const QColor colours[] = {Qt::red, Qt::blue};
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::number(i))));
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        paths << dir.filePath(QStringLiteral("%1/pic.png").arg(i));
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    // Loaded as notes through the picture entry (Yes), and set as a background of a paper note.
+    for (const QString& path : paths) {
+        BoxAnswerer yes(QMessageBox::Yes);
+        answerNextFileDialog(path);
+        window->ClickNoteBtn("LoadImage");
+    }
+    NotesProbe::CreateNote(w, 1, "WhiteBoard", QString());
+    window->BackGroundClipArtImage(paths[1]);
+    auto noteColours = [&] {
+        QList<QRgb> found;
+        for (const NoteData& note : notes().notes()) {
+            if (note.Type == 2)
+                found << QImage(note.Path).pixel(0, 0);
+        }
+        return found;
+    };
+    const QList<QRgb> expected = {QColor(Qt::red).rgb(), QColor(Qt::blue).rgb(), QColor(Qt::blue).rgb()};
+    EXPECT_EQ(noteColours(), expected);
+
+    const QString project = dir.filePath("same.wbd");
+    answerNextFileDialog(project);
+    ASSERT_EQ(window->OptProjectSave(), 1);
+    ASSERT_TRUE(NotesProbe::store(w).waitForSave());
+    BoxAnswerer none(QMessageBox::Ok);
+    window->OpenWBDFile(project);
+    EXPECT_EQ(none.shown(), 0) << qPrintable(none.texts().join('\n'));
+    EXPECT_EQ(noteColours(), expected);
 }
