@@ -88,6 +88,7 @@ def fill_file_dialog(env, pid, main, path):
     run(env, "xdotool", "key", "ctrl+a")
     run(env, "xdotool", "type", "--delay", "5", path)
     run(env, "xdotool", "key", "Return")
+    wait_for("the file dialog to close", lambda: dialog not in visible_windows(env, "--pid", str(pid)))
 
 
 def check_archive(path):
