@@ -48,12 +48,36 @@ void writeFile(const QString& path, const char* data, qsizetype size) {
         file.write(data, size);
 }
 
+bool sameSamples(const FreePenMap& a, const FreePenMap& b) {
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const QVector<FreePenPoints>& x = it.value();
+        const QVector<FreePenPoints>& y = b.value(it.key());
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (x[i].EventID != y[i].EventID || x[i].MediaPos != y[i].MediaPos || x[i].Press != y[i].Press ||
+                x[i].oP != y[i].oP || x[i].mP != y[i].mP || x[i].MouseAction != y[i].MouseAction)
+                return false;
+        }
+    }
+    return true;
+}
+
 void readWorkFolder(const QString& work, const QString& temp) {
     const ProjectFile file(temp, temp + QStringLiteral("/../clipart"));
     ProjectDocument document;
     file.LoadEDXml(document, work);
     file.LoadEMXml(document, work);
-    file.LoadFPXml(document, work);
+    ProjectDocument xmlOnly = document;
+    const ProjectStatus samples = file.LoadFPXml(document, work);
+    // The samples read without the XML classes must be exactly what the XML reader makes of the file.
+    ProjectFile xmlReader(temp, temp + QStringLiteral("/../clipart"));
+    xmlReader.setXmlClassesOnly(true);
+    const ProjectStatus xmlSamples = xmlReader.LoadFPXml(xmlOnly, work);
+    if (!sameSamples(document.freePens, xmlOnly.freePens) || samples.problems() != xmlSamples.problems())
+        __builtin_trap();
     file.LoadNoteXml(document, work);
     file.LoadObjectData(document, work);
     // What the window relies on after an open: paired lists and keys that name loaded objects.

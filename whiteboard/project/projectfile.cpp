@@ -1,6 +1,8 @@
 #include "whiteboard/project/projectfile.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include <QDir>
@@ -64,6 +66,191 @@ bool isWorkFolder(const QString& folder, ProjectStatus& status) {
 
 QString formatDouble(double value) {
     return QString::number(value, 'g', 6);
+}
+
+// --- the free-hand samples, written and read without the XML classes ---
+//
+// FreePts.xml is nearly all of a large project, and Qt's XML writer and reader spend most of a save or
+// an open on it. Its records are written here byte for byte as QXmlStreamWriter writes them (the tests
+// compare the two), and a file in exactly that form is read here too; a file in any other form (another
+// writer's spacing, entities, comments, damage) is read by QXmlStreamReader as every other file is, so
+// the result never depends on which way it was read.
+
+const QByteArray kFreePtsHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FreePenPoints>\n";
+const QByteArray kFreePtsFooter = "</FreePenPoints>\n";
+
+// Keys the plain writer may copy into an attribute as they are: no character the XML writer escapes.
+bool isPlainKey(const QString& key) {
+    for (const QChar c : key) {
+        if (!(c.isDigit() && c.unicode() < 0x80) && c != QLatin1Char('-'))
+            return false;
+    }
+    return !key.isEmpty();
+}
+
+void appendNumber(QByteArray& out, qint64 value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end - digits);
+}
+
+// One sample as the XML writer's auto-formatting writes it: four spaces, the element, the line end.
+void appendSample(QByteArray& out, const QByteArray& key, const FreePenPoints& s) {
+    out += "    <FreePenInfo TouchIdx=\"";
+    out += key;
+    out += "\" EventID=\"";
+    appendNumber(out, s.EventID);
+    out += "\" MediaPos=\"";
+    out += s.MediaPos == 0.0 ? QByteArray("0") : formatDouble(s.MediaPos).toLatin1();
+    out += "\" MouseAction=\"";
+    appendNumber(out, qint32(s.MouseAction));
+    out += "\" Press=\"";
+    appendNumber(out, s.Press);
+    out += "\" oP.X=\"";
+    appendNumber(out, s.oP.x());
+    out += "\" oP.Y=\"";
+    appendNumber(out, s.oP.y());
+    out += "\" mP.X=\"";
+    appendNumber(out, s.mP.x());
+    out += "\" mP.Y=\"";
+    appendNumber(out, s.mP.y());
+    out += "\"/>\n";
+}
+
+// A number as QString::number writes it ("-" and digits, no leading zero), into `value`; false for any
+// other spelling, which the XML reader then reads.
+bool readCanonical(const char*& at, const char* end, qint64 low, qint64 high, qint64* value) {
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char* digits = p;
+    qint64 v = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 12) {
+        v = v * 10 + (*p - '0');
+        ++p;
+    }
+    const qsizetype count = p - digits;
+    if (count == 0 || (count > 1 && *digits == '0') || (negative && v == 0) || p >= end || *p != '"')
+        return false;
+    v = negative ? -v : v;
+    if (v < low || v > high)
+        return false;
+    *value = v;
+    at = p + 1;
+    return true;
+}
+
+bool expect(const char*& at, const char* end, const char* text, qsizetype length) {
+    if (end - at < length || memcmp(at, text, size_t(length)) != 0)
+        return false;
+    at += length;
+    return true;
+}
+
+// The attribute start `name` (as written, up to the opening quote) and a number within low..high.
+template <size_t N>
+bool readField(const char*& at, const char* end, const char (&name)[N], qint64 low, qint64 high, qint64* value) {
+    return expect(at, end, name, N - 1) && readCanonical(at, end, low, high, value);
+}
+
+template <size_t N>
+bool readPoint(const char*& at, const char* end, const char (&xName)[N], const char (&yName)[N], QPoint* point) {
+    qint64 x = 0;
+    qint64 y = 0;
+    if (!readField(at, end, xName, INT32_MIN, INT32_MAX, &x) || !readField(at, end, yName, INT32_MIN, INT32_MAX, &y))
+        return false;
+    *point = QPoint(int(x), int(y));
+    return true;
+}
+
+// One line of the writer's form, without its line end, into a sample and its key (which points into
+// the line).
+bool readSampleLine(const char* at, const char* end, FreePenPoints* s, QByteArrayView* key) {
+    static constexpr char kStart[] = "    <FreePenInfo TouchIdx=\"";
+    if (!expect(at, end, kStart, sizeof kStart - 1))
+        return false;
+    const char* keyStart = at;
+    while (at < end && ((*at >= '0' && *at <= '9') || *at == '-') && at - keyStart <= ProjectLimits::kMaxKeyLength)
+        ++at;
+    if (at == keyStart || at >= end || *at != '"')
+        return false;
+    *key = QByteArrayView(keyStart, at - keyStart);
+    ++at;
+    qint64 v = 0;
+    if (!readField(at, end, " EventID=\"", 0, 65535, &v))
+        return false;
+    s->EventID = quint16(v);
+    if (!readField(at, end, " MediaPos=\"0\" MouseAction=\"", INT32_MIN, INT32_MAX, &v))
+        return false;
+    s->MediaPos = 0.0;
+    s->MouseAction = GetMouseActionFromInt(int(v));
+    if (!readField(at, end, " Press=\"", 0, 65535, &v))
+        return false;
+    s->Press = quint16(v);
+    return readPoint(at, end, " oP.X=\"", " oP.Y=\"", &s->oP) && readPoint(at, end, " mP.X=\"", " mP.Y=\"", &s->mP) &&
+           expect(at, end, "/>", 2) && at == end;
+}
+
+enum class PlainRead {
+    Read,       // the whole file was in the writer's form and has been handed over (or the limit was hit)
+    OtherForm,  // not in that form, or not a plain readable file: the XML reader must read it
+};
+
+// Reads FreePts.xml when it is exactly in the writer's form, handing over every sample as it goes.
+PlainRead readPlainFreePens(const QString& path,
+                            const std::function<bool(const FreePenPoints&, const QString&)>& take) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > ProjectLimits::kMaxFreePtsBytes)
+        return PlainRead::OtherForm;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return PlainRead::OtherForm;
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray buffer = file.read(kFreePtsHeader.size());
+    if (buffer != kFreePtsHeader)
+        return PlainRead::OtherForm;
+    buffer.clear();
+    qsizetype start = 0;
+    FreePenPoints sample;
+    QByteArrayView keyBytes;
+    // Consecutive samples share their stroke's key: one text for all of them.
+    QByteArray lastKeyBytes;
+    QString key;
+    bool footer = false;
+    for (;;) {
+        const QByteArray more = file.read(kChunk);
+        if (more.isEmpty() && !file.atEnd())
+            return PlainRead::OtherForm;  // a read error: the XML reader reports it
+        buffer.remove(0, start);
+        start = 0;
+        buffer += more;
+        qsizetype newline;
+        while ((newline = buffer.indexOf('\n', start)) >= 0) {
+            const char* line = buffer.constData() + start;
+            const qsizetype length = newline - start;
+            start = newline + 1;
+            if (footer)
+                return PlainRead::OtherForm;  // anything after the root element
+            if (length == kFreePtsFooter.size() - 1 && memcmp(line, kFreePtsFooter.constData(), size_t(length)) == 0) {
+                footer = true;
+                continue;
+            }
+            if (!readSampleLine(line, line + length, &sample, &keyBytes))
+                return PlainRead::OtherForm;
+            if (keyBytes != lastKeyBytes) {
+                lastKeyBytes = keyBytes.toByteArray();
+                key = QString::fromLatin1(lastKeyBytes);
+            }
+            if (!take(sample, key))
+                return PlainRead::Read;
+        }
+        if (more.isEmpty())
+            break;
+        if (buffer.size() - start > 4096)
+            return PlainRead::OtherForm;  // no line of the writer's is that long
+    }
+    return footer && start == buffer.size() ? PlainRead::Read : PlainRead::OtherForm;
 }
 
 // --- writing ---
@@ -677,6 +864,37 @@ ProjectStatus ProjectFile::SaveFPXml(const ProjectDocument& document, const QStr
     ProjectStatus status;
     if (!isWorkFolder(folder, status))
         return status;
+    bool plainKeys = !m_xmlClassesOnly && !document.freePens.isEmpty();
+    for (auto stroke = document.freePens.cbegin(); plainKeys && stroke != document.freePens.cend(); ++stroke)
+        plainKeys = isPlainKey(stroke.key());
+    if (plainKeys) {
+        const QString path = joinPath(folder, kFreePtsFile);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return status;
+        }
+        constexpr qsizetype kChunk = 1 << 20;
+        QByteArray out;
+        out.reserve(kChunk + 4096);
+        out += kFreePtsHeader;
+        bool written = true;
+        // QMap walks its keys in ascending text order: "0-10" before "0-2".
+        for (auto stroke = document.freePens.cbegin(); written && stroke != document.freePens.cend(); ++stroke) {
+            const QByteArray key = stroke.key().toLatin1();
+            for (const FreePenPoints& s : stroke.value()) {
+                appendSample(out, key, s);
+                if (out.size() >= kChunk) {
+                    written = file.write(out) == out.size();
+                    out.clear();
+                }
+            }
+        }
+        out += kFreePtsFooter;
+        if (!written || file.write(out) != out.size() || !file.commit())
+            status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return status;
+    }
     writeXml(
         joinPath(folder, kFreePtsFile), QStringLiteral("FreePenPoints"), {},
         [&document](QXmlStreamWriter& xml) {
@@ -860,26 +1078,51 @@ ProjectStatus ProjectFile::LoadFPXml(ProjectDocument& document, const QString& f
     FileReport strokes(path);
     QVector<FreePenPoints> pending;
     int samples = 0;
+    // Takes one sample read either way; false when the limit is reached.
+    auto take = [&](const FreePenPoints& sample, const QString& key) {
+        if (samples++ >= kMaxFreePenSamples) {
+            reportLimit(status, path, "samples", kMaxFreePenSamples);
+            return false;
+        }
+        pending.append(sample);
+        if (sample.MouseAction != mobUp)
+            return true;
+        // Only the writer's own spelling of a key that names a loaded object is taken: "0-05" or a
+        // key past the loaded objects would be saved again but never drawn.
+        const std::optional<ObjectKey> object = ResolveObjectKey(key, objectCounts);
+        if (object && MakeObjectKey(*object) == key)
+            document.freePens.insert(key, pending);
+        else
+            strokes.droppedStroke(QStringLiteral("under the key \"%1\", which names no object").arg(key.left(40)));
+        pending.clear();
+        return true;
+    };
+
+    const FreePenMap before = document.freePens;
+    if (!m_xmlClassesOnly) {
+        switch (readPlainFreePens(path, take)) {
+            case PlainRead::Read:
+                if (!pending.isEmpty())
+                    strokes.droppedStroke(
+                        QStringLiteral("of %1 samples that no release sample ends").arg(pending.size()));
+                strokes.flush(status);
+                return status;
+            case PlainRead::OtherForm:
+                // Start again with the XML reader, from what the document held before.
+                document.freePens = before;
+                strokes = FileReport(path);
+                pending.clear();
+                samples = 0;
+                status = ProjectStatus();
+                break;
+        }
+    }
     const ReadEnd end = readRecords(
         path, kFreePenThreshold,
         [&](const QXmlStreamAttributes& attributes, AttributeReader& reader) {
-            if (samples++ >= kMaxFreePenSamples) {
-                reportLimit(status, path, "samples", kMaxFreePenSamples);
-                return false;
-            }
             QString key;
-            pending.append(readSample(attributes, reader, &key));
-            if (pending.constLast().MouseAction != mobUp)
-                return true;
-            // Only the writer's own spelling of a key that names a loaded object is taken: "0-05" or a
-            // key past the loaded objects would be saved again but never drawn.
-            const std::optional<ObjectKey> object = ResolveObjectKey(key, objectCounts);
-            if (object && MakeObjectKey(*object) == key)
-                document.freePens.insert(key, pending);
-            else
-                strokes.droppedStroke(QStringLiteral("under the key \"%1\", which names no object").arg(key.left(40)));
-            pending.clear();
-            return true;
+            const FreePenPoints sample = readSample(attributes, reader, &key);
+            return take(sample, key);
         },
         status);
     if (end == ReadEnd::Missing)

@@ -49,6 +49,11 @@ public:
     // The local date written as makedate; today by default. Lets a caller pin the date.
     void setDateSource(std::function<QDate()> today);
 
+    // FreePts.xml, nearly all of a large project, is written and, when in the writer's own form, read
+    // without Qt's XML classes, which would take most of a save or an open. With true every file goes
+    // through QXmlStreamWriter and QXmlStreamReader: the tests and the fuzzer compare the two ways.
+    void setXmlClassesOnly(bool only) { m_xmlClassesOnly = only; }
+
     // The work folder of a project file: its path without the last four characters (the ".wbd").
     static QString workFolderOf(const QString& projectPath);
 
@@ -98,6 +103,7 @@ private:
     QString m_tempFolder;
     QString m_clipArtFolder;
     std::function<QDate()> m_today;
+    bool m_xmlClassesOnly = false;
     // Copies made into the work folder by the save under way: name -> source file. Reset by SaveXmlFile.
     mutable QHash<QString, QString> m_copyNames;
 };
