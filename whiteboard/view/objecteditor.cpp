@@ -11,6 +11,7 @@
 #include "whiteboard/model/shapegeometry.h"
 #include "whiteboard/view/boardstate.h"
 #include "whiteboard/view/shapepainting.h"
+#include "whiteboard/view/strokeraster.h"
 #include "whiteboard/view/viewhost.h"
 
 namespace {
@@ -63,18 +64,42 @@ void ObjectEditor::drawObject(int pointer, int position, int smootherPointer) {
 void ObjectEditor::RedrawFromEventData(bool includeSelected) {
     m_state.canvas.beginRepaintBatch();
     NoteClear(false);
+    // Runs of free-hand strokes are drawn together (drawRoundStrokes shares the rows out among threads),
+    // in order, and flushed before anything else is drawn, so the stacking order stays the replay's.
+    QVector<RoundStroke> strokes;
+    auto flush = [this, &strokes] {
+        drawRoundStrokes(m_state.canvas.canvas(), strokes);
+        strokes.clear();
+    };
+    USpline* smoother = m_state.pointers[0].smoother.get();
     for (int p = 0; p < kPointerCount; ++p) {
         const PointerTrack& track = m_state.pointers[p];
         const qsizetype count = qMin(track.masters.size(), track.details.size());
         for (qsizetype k = 0; k < count; ++k) {
             if (!isLive(track.masters[k], track.details[k]))
                 continue;
-            if (!includeSelected && track.details[k].Selected)
+            const EventDetail& detail = track.details[k];
+            if (!includeSelected && detail.Selected)
                 continue;
-            // Every replayed stroke goes through the mouse's smoother; a stroke's press restarts it.
+            if (track.masters[k].TEventKind == ekFree && smoother && roundPen()) {
+                const auto samples = m_state.freePenMap.constFind(MakeObjectKey(p, int(k)));
+                if (samples == m_state.freePenMap.cend() || samples->isEmpty())
+                    continue;
+                // Every replayed stroke goes through the mouse's smoother; a stroke's press restarts it.
+                RoundStroke stroke{strokePolyline(*smoother, *samples), double(detail.PenWidth), detail.PenColor};
+                if (canDrawRoundStroke(m_state.canvas.canvas(), stroke)) {
+                    strokes.append(std::move(stroke));
+                } else {
+                    flush();
+                    paintPolyline(stroke.points, detail);
+                }
+                continue;
+            }
+            flush();
             drawObject(p, int(k), 0);
         }
     }
+    flush();
     m_state.canvas.endRepaintBatch();
 }
 
@@ -97,14 +122,39 @@ namespace {
 constexpr int kPathPiece = 4096;
 }  // namespace
 
-void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, const QVector<FreePenPoints>& samples) {
-    if (!BoardState::validPointer(pointer) || detail.Deleted || samples.isEmpty())
-        return;
-    USpline* smoother = m_state.pointers[pointer].smoother.get();
-    if (!smoother)
-        return;
+bool ObjectEditor::roundPen() const {
+    return m_state.penLineStyle == Qt::SolidLine && m_state.penCapStyle == Qt::RoundCap &&
+           m_state.penJoinStyle == Qt::RoundJoin;
+}
 
-    QPainter painter(&m_state.canvas.canvas());
+QVector<QPointF> ObjectEditor::strokePolyline(USpline& smoother, const QVector<FreePenPoints>& samples) const {
+    // The first sample, each smoothed run's end (a run is a straight line of small steps, so its end draws
+    // the same line, and the polyline grows with the samples, not with the distance they span), and the
+    // last sample, since the smoothed curve trails the pointer.
+    QVector<QPointF> points;
+    points.reserve(samples.size() + 1);
+    points.append(samples.first().oP);
+    smoother.DownEvent(samples.first().oP.x(), samples.first().oP.y());
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        const QPoint at = samples[i].oP;
+        const SplinePointF* run = smoother.MoveEvent(at.x(), at.y());
+        const int count = smoother.GetArrayIndex();
+        if (count > 0)
+            points.append(QPointF(run[count - 1].x, run[count - 1].y));
+    }
+    points.append(samples.last().oP);
+    return points;
+}
+
+void ObjectEditor::paintPolyline(const QVector<QPointF>& points, const EventDetail& detail) {
+    QImage& canvas = m_state.canvas.canvas();
+    QRect touched;
+    if (roundPen() && drawRoundStroke(canvas, points, detail.PenWidth, detail.PenColor, &touched)) {
+        m_state.canvas.scheduleRepaint(grown(touched, m_state.redrawMargin));
+        return;
+    }
+
+    QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
                         m_state.penJoinStyle));
@@ -112,35 +162,32 @@ void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, c
     // included. An opaque stroke with round caps and joins looks the same drawn in pieces that share their
     // end points, so a very long one is drawn piece by piece; a translucent one must be one path, or the
     // overlaps would show.
-    const bool inPieces =
-        detail.PenColor.alpha() == 255 && m_state.penCapStyle == Qt::RoundCap && m_state.penJoinStyle == Qt::RoundJoin;
+    const bool inPieces = detail.PenColor.alpha() == 255 && roundPen();
     QRectF bounds;
-    QPainterPath path(samples.first().oP);
-    auto flush = [&] {
-        painter.drawPath(path);
-        bounds = bounds.united(path.boundingRect());
-        const QPointF end = path.currentPosition();
-        path.clear();
-        path.moveTo(end);
-    };
-    smoother->DownEvent(samples.first().oP.x(), samples.first().oP.y());
-    for (qsizetype i = 1; i < samples.size(); ++i) {
-        const QPoint at = samples[i].oP;
-        const SplinePointF* run = smoother->MoveEvent(at.x(), at.y());
-        // A run is a straight line of small steps: its end point draws the same line, and the path
-        // grows with the samples, not with the distance they span.
-        const int count = smoother->GetArrayIndex();
-        if (count > 0)
-            path.lineTo(run[count - 1].x, run[count - 1].y);
-        if (inPieces && path.elementCount() >= kPathPiece)
-            flush();
+    QPainterPath path(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        path.lineTo(points[i]);
+        if (inPieces && path.elementCount() >= kPathPiece) {
+            painter.drawPath(path);
+            bounds = bounds.united(path.boundingRect());
+            path.clear();
+            path.moveTo(points[i]);
+        }
     }
-    // The smoothed curve trails the pointer: finish exactly on the last raw sample.
-    path.lineTo(samples.last().oP);
-    flush();
+    painter.drawPath(path);
+    bounds = bounds.united(path.boundingRect());
     painter.end();
 
     m_state.canvas.scheduleRepaint(grown(truncatedBounds(bounds), m_state.redrawMargin));
+}
+
+void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, const QVector<FreePenPoints>& samples) {
+    if (!BoardState::validPointer(pointer) || detail.Deleted || samples.isEmpty())
+        return;
+    USpline* smoother = m_state.pointers[pointer].smoother.get();
+    if (!smoother)
+        return;
+    paintPolyline(strokePolyline(*smoother, samples), detail);
 }
 
 void ObjectEditor::ToolKindDrawImage(const QString& path, QPoint p1, QPoint p2) {

@@ -49,6 +49,27 @@ def click(env, x, y):
     run(env, "xdotool", "click", "1")
 
 
+def close_keyboards(env):
+    """Ends the on-screen keyboard that the first save starts (it is this run's, on this run's own X
+    server): its window would lie over the board the screenshots look at."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "onboard"], env=env,
+                           capture_output=True, text=True, timeout=30)
+    for window in found.stdout.split():
+        pid = subprocess.run(["xdotool", "getwindowpid", window], env=env, capture_output=True, text=True,
+                             timeout=30).stdout.strip()
+        if pid.isdigit():
+            try:
+                os.kill(int(pid), 15)
+            except ProcessLookupError:
+                pass
+
+
+def board_shot(env):
+    """A screenshot of the board with nothing of this run's lying over it."""
+    close_keyboards(env)
+    return screenshot(env)
+
+
 def colour_at(shot, x, y):
     width, _, pixels = shot
     offset = 3 * (y * width + x)
@@ -66,9 +87,11 @@ def write_picture(path):
 
 
 def other_window(env, pid, main, what):
-    """A window of the process besides its main window: the box or dialog it shows now."""
+    """A window of the process besides its main window: the box or dialog it shows now. Tooltips, which
+    the toolbar's buttons show after a while, are windows too, but small ones."""
     def found():
-        windows = [w for w in visible_windows(env, "--pid", str(pid)) if w != main]
+        windows = [w for w in visible_windows(env, "--pid", str(pid))
+                   if w != main and window_geometry(env, w)[3] >= 80]
         return windows[-1] if windows else None
     return wait_for(what, found)
 
@@ -141,7 +164,7 @@ def scenario(args):
         drag(env, FIRST_STROKE)
         click(env, NOTE_BUTTON_X, height - BAR_Y)
         # The note button acts once it is found released, a moment after the click.
-        wait_for("the new, empty note", lambda: not ink_near(screenshot(env), *FIRST_STROKE[1]))
+        wait_for("the new, empty note", lambda: not ink_near(board_shot(env), *FIRST_STROKE[1]))
         drag(env, SECOND_STROKE)
         click(env, NOTE_ARROW_X, height - BAR_Y)
         click(env, NOTE_BUTTON_X, height - PICTURE_ENTRY_Y)
@@ -149,7 +172,7 @@ def scenario(args):
         answer_box(env, scrivan.pid, window, "n")  # No: an object on this note, not a note of its own
         centre = (width // 2, height // 2)
         wait_for("the picture in the middle of the board",
-                 lambda: near(colour_at(screenshot(env), *centre), PICTURE_COLOUR))
+                 lambda: near(colour_at(board_shot(env), *centre), PICTURE_COLOUR))
         print("drawn: a stroke, a second note with a stroke and a picture")
 
         # The close button asks; Yes saves under a name without the extension, then the program ends.
@@ -166,13 +189,13 @@ def scenario(args):
 
         # Opened again: the first note with its stroke, the second with its picture and stroke.
         scrivan, window = start(saved)
-        wait_for("the first note's stroke", lambda: ink_near(screenshot(env), *FIRST_STROKE[1]))
-        if near(colour_at(screenshot(env), *centre), PICTURE_COLOUR):
+        wait_for("the first note's stroke", lambda: ink_near(board_shot(env), *FIRST_STROKE[1]))
+        if near(colour_at(board_shot(env), *centre), PICTURE_COLOUR):
             raise Failure("the picture shows on the first note")
         click(env, NEXT_NOTE_X, height - BAR_Y)
         wait_for("the second note's picture and stroke",
                  lambda: (lambda shot: near(colour_at(shot, *centre), PICTURE_COLOUR) and
-                          ink_near(shot, *SECOND_STROKE[1]))(screenshot(env)))
+                          ink_near(shot, *SECOND_STROKE[1]))(board_shot(env)))
         print("opened again: both notes, both strokes and the picture are there")
 
         # A stroke drawn now and closed with No is not saved.
@@ -185,8 +208,8 @@ def scenario(args):
         if open(saved, "rb").read() != before:
             raise Failure("closing with No changed the project file")
         scrivan, window = start(saved)
-        wait_for("the first note's stroke", lambda: ink_near(screenshot(env), *FIRST_STROKE[1]))
-        if ink_near(screenshot(env), *UNSAVED_STROKE[1]):
+        wait_for("the first note's stroke", lambda: ink_near(board_shot(env), *FIRST_STROKE[1]))
+        if ink_near(board_shot(env), *UNSAVED_STROKE[1]):
             raise Failure("the stroke closed with No came back")
         if run(env, args.closer, str(window)).returncode != 0:
             raise Failure("the close request was not sent")
