@@ -89,9 +89,14 @@ def write_picture(path):
 def other_window(env, pid, main, what):
     """A window of the process besides its main window: the box or dialog it shows now. Tooltips, which
     the toolbar's buttons show after a while, are windows too, but small ones."""
+    def height(window):
+        try:
+            return window_geometry(env, window)[3]
+        except (KeyError, ValueError):
+            return 0  # gone meanwhile
+
     def found():
-        windows = [w for w in visible_windows(env, "--pid", str(pid))
-                   if w != main and window_geometry(env, w)[3] >= 80]
+        windows = [w for w in visible_windows(env, "--pid", str(pid)) if w != main and height(w) >= 80]
         return windows[-1] if windows else None
     return wait_for(what, found)
 
