@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -154,6 +156,10 @@ void Dialog::OpenWBDFile(QString filename) {
 void Dialog::LoadProjectFile(const QString& file) {
     InitProject(true);
     ClearNotes();
+    // The lesson just thrown away can be hundreds of megabytes of small blocks, which the allocator keeps
+    // for this thread while the open builds the new lesson on its worker: hand them back first, or a
+    // round trip holds both.
+    malloc_trim(0);
     OptProjectOpen(file);
 }
 
