@@ -95,7 +95,13 @@ std::array<float, USpline::kWindow> USpline::weights() const {
 }
 
 void USpline::CalcSpline() {
-    const std::array<float, kWindow> w = weights();
+    // The knots never change (InitInput always sets the same ones), so neither do the weights: worked
+    // out once, by the same arithmetic, for every smoother.
+    static const std::array<float, kWindow> w = [] {
+        USpline fixed;
+        fixed.InitInput();
+        return fixed.weights();
+    }();
     float sx = 0.0f;
     float sy = 0.0f;
     for (int k = 0; k < kWindow; ++k) {

@@ -1,6 +1,8 @@
 #include "whiteboard/project/projectfile.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include <QDir>
@@ -20,9 +22,7 @@ constexpr int kFreePenThreshold = 8;
 constexpr int kMasterThreshold = 8;
 constexpr int kDetailThreshold = 23;
 
-// Larger files are refused unread: no project this program writes comes near these sizes.
-constexpr qint64 kMaxXmlBytes = qint64(512) * 1024 * 1024;
-constexpr qint64 kMaxListBytes = qint64(64) * 1024 * 1024;
+using namespace ProjectLimits;
 
 const QString kNotesFile = QStringLiteral("Notes.xml");
 const QString kFreePtsFile = QStringLiteral("FreePts.xml");
@@ -36,17 +36,6 @@ QString masterFile(int pointer) {
     return QStringLiteral("EM_%1.xml").arg(pointer);
 }
 
-// A picture copied into the work folder must not take the place of one of the format's own files.
-bool isFormatFileName(const QString& name) {
-    if (name == kNotesFile || name == kFreePtsFile || name == kImageListFile)
-        return true;
-    for (int n = 0; n < kPointerCount; ++n) {
-        if (name == detailFile(n) || name == masterFile(n))
-            return true;
-    }
-    return false;
-}
-
 QString joinPath(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
@@ -55,7 +44,8 @@ QString joinPath(const QString& folder, const QString& name) {
 // names are dropped, so the result is safe to append to a folder.
 QString plainFileName(const QString& path) {
     const QString name = path.section(QLatin1Char('/'), -1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A NUL cannot be part of a file name: the rest would be cut off.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
         return {};
     return name;
 }
@@ -76,6 +66,191 @@ bool isWorkFolder(const QString& folder, ProjectStatus& status) {
 
 QString formatDouble(double value) {
     return QString::number(value, 'g', 6);
+}
+
+// --- the free-hand samples, written and read without the XML classes ---
+//
+// FreePts.xml is nearly all of a large project, and Qt's XML writer and reader spend most of a save or
+// an open on it. Its records are written here byte for byte as QXmlStreamWriter writes them (the tests
+// compare the two), and a file in exactly that form is read here too; a file in any other form (another
+// writer's spacing, entities, comments, damage) is read by QXmlStreamReader as every other file is, so
+// the result never depends on which way it was read.
+
+const QByteArray kFreePtsHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FreePenPoints>\n";
+const QByteArray kFreePtsFooter = "</FreePenPoints>\n";
+
+// Keys the plain writer may copy into an attribute as they are: no character the XML writer escapes.
+bool isPlainKey(const QString& key) {
+    for (const QChar c : key) {
+        if (!(c.isDigit() && c.unicode() < 0x80) && c != QLatin1Char('-'))
+            return false;
+    }
+    return !key.isEmpty();
+}
+
+void appendNumber(QByteArray& out, qint64 value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end - digits);
+}
+
+// One sample as the XML writer's auto-formatting writes it: four spaces, the element, the line end.
+void appendSample(QByteArray& out, const QByteArray& key, const FreePenPoints& s) {
+    out += "    <FreePenInfo TouchIdx=\"";
+    out += key;
+    out += "\" EventID=\"";
+    appendNumber(out, s.EventID);
+    out += "\" MediaPos=\"";
+    out += s.MediaPos == 0.0 ? QByteArray("0") : formatDouble(s.MediaPos).toLatin1();
+    out += "\" MouseAction=\"";
+    appendNumber(out, qint32(s.MouseAction));
+    out += "\" Press=\"";
+    appendNumber(out, s.Press);
+    out += "\" oP.X=\"";
+    appendNumber(out, s.oP.x());
+    out += "\" oP.Y=\"";
+    appendNumber(out, s.oP.y());
+    out += "\" mP.X=\"";
+    appendNumber(out, s.mP.x());
+    out += "\" mP.Y=\"";
+    appendNumber(out, s.mP.y());
+    out += "\"/>\n";
+}
+
+// A number as QString::number writes it ("-" and digits, no leading zero), into `value`; false for any
+// other spelling, which the XML reader then reads.
+bool readCanonical(const char*& at, const char* end, qint64 low, qint64 high, qint64* value) {
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char* digits = p;
+    qint64 v = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 12) {
+        v = v * 10 + (*p - '0');
+        ++p;
+    }
+    const qsizetype count = p - digits;
+    if (count == 0 || (count > 1 && *digits == '0') || (negative && v == 0) || p >= end || *p != '"')
+        return false;
+    v = negative ? -v : v;
+    if (v < low || v > high)
+        return false;
+    *value = v;
+    at = p + 1;
+    return true;
+}
+
+bool expect(const char*& at, const char* end, const char* text, qsizetype length) {
+    if (end - at < length || memcmp(at, text, size_t(length)) != 0)
+        return false;
+    at += length;
+    return true;
+}
+
+// The attribute start `name` (as written, up to the opening quote) and a number within low..high.
+template <size_t N>
+bool readField(const char*& at, const char* end, const char (&name)[N], qint64 low, qint64 high, qint64* value) {
+    return expect(at, end, name, N - 1) && readCanonical(at, end, low, high, value);
+}
+
+template <size_t N>
+bool readPoint(const char*& at, const char* end, const char (&xName)[N], const char (&yName)[N], QPoint* point) {
+    qint64 x = 0;
+    qint64 y = 0;
+    if (!readField(at, end, xName, INT32_MIN, INT32_MAX, &x) || !readField(at, end, yName, INT32_MIN, INT32_MAX, &y))
+        return false;
+    *point = QPoint(int(x), int(y));
+    return true;
+}
+
+// One line of the writer's form, without its line end, into a sample and its key (which points into
+// the line).
+bool readSampleLine(const char* at, const char* end, FreePenPoints* s, QByteArrayView* key) {
+    static constexpr char kStart[] = "    <FreePenInfo TouchIdx=\"";
+    if (!expect(at, end, kStart, sizeof kStart - 1))
+        return false;
+    const char* keyStart = at;
+    while (at < end && ((*at >= '0' && *at <= '9') || *at == '-') && at - keyStart <= ProjectLimits::kMaxKeyLength)
+        ++at;
+    if (at == keyStart || at >= end || *at != '"')
+        return false;
+    *key = QByteArrayView(keyStart, at - keyStart);
+    ++at;
+    qint64 v = 0;
+    if (!readField(at, end, " EventID=\"", 0, 65535, &v))
+        return false;
+    s->EventID = quint16(v);
+    if (!readField(at, end, " MediaPos=\"0\" MouseAction=\"", INT32_MIN, INT32_MAX, &v))
+        return false;
+    s->MediaPos = 0.0;
+    s->MouseAction = GetMouseActionFromInt(int(v));
+    if (!readField(at, end, " Press=\"", 0, 65535, &v))
+        return false;
+    s->Press = quint16(v);
+    return readPoint(at, end, " oP.X=\"", " oP.Y=\"", &s->oP) && readPoint(at, end, " mP.X=\"", " mP.Y=\"", &s->mP) &&
+           expect(at, end, "/>", 2) && at == end;
+}
+
+enum class PlainRead {
+    Read,       // the whole file was in the writer's form and has been handed over (or the limit was hit)
+    OtherForm,  // not in that form, or not a plain readable file: the XML reader must read it
+};
+
+// Reads FreePts.xml when it is exactly in the writer's form, handing over every sample as it goes.
+PlainRead readPlainFreePens(const QString& path,
+                            const std::function<bool(const FreePenPoints&, const QString&)>& take) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > ProjectLimits::kMaxFreePtsBytes)
+        return PlainRead::OtherForm;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return PlainRead::OtherForm;
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray buffer = file.read(kFreePtsHeader.size());
+    if (buffer != kFreePtsHeader)
+        return PlainRead::OtherForm;
+    buffer.clear();
+    qsizetype start = 0;
+    FreePenPoints sample;
+    QByteArrayView keyBytes;
+    // Consecutive samples share their stroke's key: one text for all of them.
+    QByteArray lastKeyBytes;
+    QString key;
+    bool footer = false;
+    for (;;) {
+        const QByteArray more = file.read(kChunk);
+        if (more.isEmpty() && !file.atEnd())
+            return PlainRead::OtherForm;  // a read error: the XML reader reports it
+        buffer.remove(0, start);
+        start = 0;
+        buffer += more;
+        qsizetype newline;
+        while ((newline = buffer.indexOf('\n', start)) >= 0) {
+            const char* line = buffer.constData() + start;
+            const qsizetype length = newline - start;
+            start = newline + 1;
+            if (footer)
+                return PlainRead::OtherForm;  // anything after the root element
+            if (length == kFreePtsFooter.size() - 1 && memcmp(line, kFreePtsFooter.constData(), size_t(length)) == 0) {
+                footer = true;
+                continue;
+            }
+            if (!readSampleLine(line, line + length, &sample, &keyBytes))
+                return PlainRead::OtherForm;
+            if (keyBytes != lastKeyBytes) {
+                lastKeyBytes = keyBytes.toByteArray();
+                key = QString::fromLatin1(lastKeyBytes);
+            }
+            if (!take(sample, key))
+                return PlainRead::Read;
+        }
+        if (more.isEmpty())
+            break;
+        if (buffer.size() - start > 4096)
+            return PlainRead::OtherForm;  // no line of the writer's is that long
+    }
+    return footer && start == buffer.size() ? PlainRead::Read : PlainRead::OtherForm;
 }
 
 // --- writing ---
@@ -103,8 +278,15 @@ void writeXml(const QString& path, const QString& root, const QXmlStreamAttribut
         status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return;
     }
-    if (!file.commit())
+    if (!file.commit()) {
         status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    // The limits are made so that this never happens; should it, the open would refuse the file.
+    const qint64 size = QFileInfo(path).size();
+    if (size > ProjectFile::maxFileBytes(QFileInfo(path).fileName()))
+        status.addProblem(
+            QStringLiteral("%1 came out larger (%2 bytes) than a project may hold").arg(path, QString::number(size)));
 }
 
 // A pointer that has not drawn has no file; one left by an earlier save into the same folder would be
@@ -118,9 +300,11 @@ void removeStale(const QString& path, ProjectStatus& status) {
 // Copies a picture into the work folder under `name`; an existing file of that name is kept. A picture
 // that cannot be copied (gone, a folder, no usable name) is logged and passed over: the project's records
 // are still worth saving, and a missing picture would otherwise block every later save of the document.
-void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what) {
+// A picture too large for the open to take back fails the save: it would be lost without a word.
+void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what,
+                        ProjectStatus& status) {
     const QString fileName = plainFileName(name);
-    if (fileName.isEmpty() || isFormatFileName(fileName)) {
+    if (fileName.isEmpty() || ProjectFile::isFormatFileName(fileName)) {
         qCWarning(lcProjectIo).noquote()
             << QStringLiteral("%1 %2 not saved: \"%3\" is no usable file name").arg(what, source, name);
         return;
@@ -129,8 +313,14 @@ void copyIntoWorkFolder(const QString& source, const QString& folder, const QStr
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() || targetInfo.isSymLink())
         return;
-    if (!QFileInfo(source).isFile()) {
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile()) {
         qCWarning(lcProjectIo).noquote() << QStringLiteral("%1 %2 not saved: not a file").arg(what, source);
+        return;
+    }
+    if (sourceInfo.size() > kMaxPictureBytes) {
+        status.addProblem(QStringLiteral("%1 %2 is larger than %3 MB; not saved")
+                              .arg(QLatin1String(what), source, QString::number(kMaxPictureBytes >> 20)));
         return;
     }
     if (!QFile::copy(source, target))
@@ -254,15 +444,17 @@ enum class ReadEnd {
 using RecordHandler = std::function<bool(const QXmlStreamAttributes&, AttributeReader&)>;
 
 ReadEnd readRecords(const QString& path, int threshold, const RecordHandler& onRecord, ProjectStatus& status) {
+    const qint64 maxBytes = ProjectFile::maxFileBytes(QFileInfo(path).fileName());
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return ReadEnd::Missing;
-    // A link in an unpacked archive could point anywhere on this machine.
+    // A link in an unpacked archive could point anywhere on this machine; a FIFO or a device would block
+    // or never end.
     if (info.isSymLink() || !info.isFile()) {
         status.addProblem(QStringLiteral("%1 is not a plain file; not read").arg(path));
         return ReadEnd::Unreadable;
     }
-    if (info.size() > kMaxXmlBytes) {
+    if (info.size() > maxBytes) {
         status.addProblem(
             QStringLiteral("%1 is too large (%2 bytes); not read").arg(path, QString::number(info.size())));
         return ReadEnd::Unreadable;
@@ -465,10 +657,101 @@ QString ProjectFile::workFolderOf(const QString& projectPath) {
     return projectPath.chopped(qMin<qsizetype>(4, projectPath.size()));
 }
 
+bool ProjectFile::isFormatFileName(const QString& name) {
+    if (name == kNotesFile || name == kFreePtsFile || name == kImageListFile)
+        return true;
+    for (int n = 0; n < kPointerCount; ++n) {
+        if (name == detailFile(n) || name == masterFile(n))
+            return true;
+    }
+    return false;
+}
+
+qint64 ProjectFile::maxFileBytes(const QString& name) {
+    if (name == kFreePtsFile)
+        return kMaxFreePtsBytes;
+    if (name == kNotesFile)
+        return kMaxNotesFileBytes;
+    if (name == kImageListFile)
+        return kMaxImageListBytes;
+    for (int n = 0; n < kPointerCount; ++n) {
+        if (name == detailFile(n))
+            return kMaxDetailFileBytes;
+        if (name == masterFile(n))
+            return kMaxMasterFileBytes;
+    }
+    return kMaxPictureBytes;
+}
+
+QString ProjectFile::distinctFileName(const QString& name, const std::function<bool(const QString&)>& taken) {
+    if (!taken(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(extension);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+ProjectStatus ProjectFile::checkLimits(const ProjectDocument& document) {
+    ProjectStatus status;
+    auto over = [&status](const QString& what, qint64 count, qint64 limit) {
+        status.addProblem(QStringLiteral("the lesson has %1 %2; a project holds at most %3")
+                              .arg(QString::number(count), what, QString::number(limit)));
+    };
+    auto textTooLong = [&status](const QString& what, const QString& text, int limit) {
+        if (text.size() > limit)
+            status.addProblem(
+                QStringLiteral("%1 \"%2...\" is longer than %3 characters").arg(what, text.left(40)).arg(limit));
+    };
+    if (document.notes.size() > kMaxNotes)
+        over(QStringLiteral("notes"), document.notes.size(), kMaxNotes);
+    if (document.images.size() > kMaxImages)
+        over(QStringLiteral("pictures"), document.images.size(), kMaxImages);
+    for (const NoteData& note : document.notes) {
+        textTooLong(QStringLiteral("the note name"), note.Name, kMaxTextLength);
+        textTooLong(QStringLiteral("the note stamp"), note.Create, kMaxStampLength);
+        textTooLong(QStringLiteral("the note picture"), note.Path, kMaxTextLength);
+    }
+    for (const QString& image : document.images)
+        textTooLong(QStringLiteral("the picture path"), image, kMaxTextLength);
+    for (int n = 0; n < kPointerCount; ++n) {
+        const qsizetype objects = qMax(document.masters[n].size(), document.details[n].size());
+        if (objects > kMaxObjectsPerPointer)
+            over(QStringLiteral("objects of pointer %1").arg(n), objects, kMaxObjectsPerPointer);
+        for (const EventMaster& m : document.masters[n])
+            textTooLong(QStringLiteral("the object's note"), m.NoteName, kMaxStampLength);
+    }
+    qint64 samples = 0;
+    for (auto stroke = document.freePens.cbegin(); stroke != document.freePens.cend(); ++stroke) {
+        samples += stroke.value().size();
+        textTooLong(QStringLiteral("the stroke key"), stroke.key(), kMaxKeyLength);
+    }
+    if (samples > kMaxFreePenSamples)
+        over(QStringLiteral("free-hand points"), samples, kMaxFreePenSamples);
+    return status;
+}
+
+QString ProjectFile::copyNameFor(const QString& source, const QString& name) const {
+    const QString from = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    const QString chosen = distinctFileName(name, [this, &from](const QString& candidate) {
+        const auto it = m_copyNames.constFind(candidate);
+        return it != m_copyNames.cend() && it.value() != from;
+    });
+    m_copyNames.insert(chosen, from);
+    return chosen;
+}
+
 // --- writing ---
 
 ProjectStatus ProjectFile::SaveXmlFile(const ProjectDocument& document, const QString& path) const {
-    ProjectStatus status;
+    ProjectStatus status = checkLimits(document);
+    if (!status.ok())
+        return status;
+    m_copyNames.clear();
     const QString folder = workFolderOf(path);
     // A path such as "/x/.wbd" would make the folder that holds the project the work folder, whose
     // files the archive step moves into the project and deletes.
@@ -581,6 +864,37 @@ ProjectStatus ProjectFile::SaveFPXml(const ProjectDocument& document, const QStr
     ProjectStatus status;
     if (!isWorkFolder(folder, status))
         return status;
+    bool plainKeys = !m_xmlClassesOnly && !document.freePens.isEmpty();
+    for (auto stroke = document.freePens.cbegin(); plainKeys && stroke != document.freePens.cend(); ++stroke)
+        plainKeys = isPlainKey(stroke.key());
+    if (plainKeys) {
+        const QString path = joinPath(folder, kFreePtsFile);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return status;
+        }
+        constexpr qsizetype kChunk = 1 << 20;
+        QByteArray out;
+        out.reserve(kChunk + 4096);
+        out += kFreePtsHeader;
+        bool written = true;
+        // QMap walks its keys in ascending text order: "0-10" before "0-2".
+        for (auto stroke = document.freePens.cbegin(); written && stroke != document.freePens.cend(); ++stroke) {
+            const QByteArray key = stroke.key().toLatin1();
+            for (const FreePenPoints& s : stroke.value()) {
+                appendSample(out, key, s);
+                if (out.size() >= kChunk) {
+                    written = file.write(out) == out.size();
+                    out.clear();
+                }
+            }
+        }
+        out += kFreePtsFooter;
+        if (!written || file.write(out) != out.size() || !file.commit())
+            status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return status;
+    }
     writeXml(
         joinPath(folder, kFreePtsFile), QStringLiteral("FreePenPoints"), {},
         [&document](QXmlStreamWriter& xml) {
@@ -608,17 +922,26 @@ ProjectStatus ProjectFile::SaveNoteXml(const ProjectDocument& document, const QS
     ProjectStatus status;
     if (!isWorkFolder(folder, status))
         return status;
+    // The Name each note is written with: the name of its background copy.
+    QStringList names;
     for (const NoteData& note : document.notes) {
-        if (note.Type == 2)
-            copyIntoWorkFolder(note.Path, folder, note.Name, "background");
+        QString name = note.Name;
+        if (note.Type == 2) {
+            const QString plain = plainFileName(note.Name);
+            if (!plain.isEmpty() && plain == note.Name)
+                name = copyNameFor(note.Path, plain);
+            copyIntoWorkFolder(note.Path, folder, name, "background", status);
+        }
+        names << name;
     }
     writeXml(
         joinPath(folder, kNotesFile), QStringLiteral("NoteList"), {},
-        [&document](QXmlStreamWriter& xml) {
-            for (const NoteData& note : document.notes) {
+        [&document, &names](QXmlStreamWriter& xml) {
+            for (qsizetype i = 0; i < document.notes.size(); ++i) {
+                const NoteData& note = document.notes[i];
                 xml.writeEmptyElement(QStringLiteral("NoteInfo"));
                 xml.writeAttribute(QStringLiteral("Type"), QString::number(note.Type));
-                xml.writeAttribute(QStringLiteral("Name"), note.Name);
+                xml.writeAttribute(QStringLiteral("Name"), names[i]);
                 xml.writeAttribute(QStringLiteral("Create"), note.Create);
                 xml.writeAttribute(QStringLiteral("Path"), note.Path);
             }
@@ -632,8 +955,24 @@ ProjectStatus ProjectFile::SaveObjectData(const ProjectDocument& document, const
     if (!isWorkFolder(folder, status))
         return status;
     const QString path = joinPath(folder, kImageListFile);
-    QByteArray lines;
+    // Each line names its copy by its file-name part; a second picture of a name already copied from
+    // elsewhere gets a name of its own, and its line names that copy in the temp folder, where the open
+    // restores it.
+    QStringList lineEntries;
+    QStringList copyNames;
     for (const QString& entry : document.images) {
+        const QString plain = plainFileName(entry);
+        if (plain.isEmpty()) {
+            lineEntries << entry;
+            copyNames << entry;
+            continue;
+        }
+        const QString name = copyNameFor(entry, plain);
+        lineEntries << (name == plain ? entry : joinPath(m_tempFolder, name));
+        copyNames << name;
+    }
+    QByteArray lines;
+    for (const QString& entry : lineEntries) {
         // A line break inside an entry would shift every later image index by one.
         if (entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r'))) {
             status.addProblem(
@@ -648,8 +987,8 @@ ProjectStatus ProjectFile::SaveObjectData(const ProjectDocument& document, const
         status.addProblem(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return status;
     }
-    for (const QString& entry : document.images)
-        copyIntoWorkFolder(entry, folder, entry, "picture");
+    for (qsizetype i = 0; i < document.images.size(); ++i)
+        copyIntoWorkFolder(document.images[i], folder, copyNames[i], "picture", status);
     return status;
 }
 
@@ -739,26 +1078,51 @@ ProjectStatus ProjectFile::LoadFPXml(ProjectDocument& document, const QString& f
     FileReport strokes(path);
     QVector<FreePenPoints> pending;
     int samples = 0;
+    // Takes one sample read either way; false when the limit is reached.
+    auto take = [&](const FreePenPoints& sample, const QString& key) {
+        if (samples++ >= kMaxFreePenSamples) {
+            reportLimit(status, path, "samples", kMaxFreePenSamples);
+            return false;
+        }
+        pending.append(sample);
+        if (sample.MouseAction != mobUp)
+            return true;
+        // Only the writer's own spelling of a key that names a loaded object is taken: "0-05" or a
+        // key past the loaded objects would be saved again but never drawn.
+        const std::optional<ObjectKey> object = ResolveObjectKey(key, objectCounts);
+        if (object && MakeObjectKey(*object) == key)
+            document.freePens.insert(key, pending);
+        else
+            strokes.droppedStroke(QStringLiteral("under the key \"%1\", which names no object").arg(key.left(40)));
+        pending.clear();
+        return true;
+    };
+
+    const FreePenMap before = document.freePens;
+    if (!m_xmlClassesOnly) {
+        switch (readPlainFreePens(path, take)) {
+            case PlainRead::Read:
+                if (!pending.isEmpty())
+                    strokes.droppedStroke(
+                        QStringLiteral("of %1 samples that no release sample ends").arg(pending.size()));
+                strokes.flush(status);
+                return status;
+            case PlainRead::OtherForm:
+                // Start again with the XML reader, from what the document held before.
+                document.freePens = before;
+                strokes = FileReport(path);
+                pending.clear();
+                samples = 0;
+                status = ProjectStatus();
+                break;
+        }
+    }
     const ReadEnd end = readRecords(
         path, kFreePenThreshold,
         [&](const QXmlStreamAttributes& attributes, AttributeReader& reader) {
-            if (samples++ >= kMaxFreePenSamples) {
-                reportLimit(status, path, "samples", kMaxFreePenSamples);
-                return false;
-            }
             QString key;
-            pending.append(readSample(attributes, reader, &key));
-            if (pending.constLast().MouseAction != mobUp)
-                return true;
-            // Only the writer's own spelling of a key that names a loaded object is taken: "0-05" or a
-            // key past the loaded objects would be saved again but never drawn.
-            const std::optional<ObjectKey> object = ResolveObjectKey(key, objectCounts);
-            if (object && MakeObjectKey(*object) == key)
-                document.freePens.insert(key, pending);
-            else
-                strokes.droppedStroke(QStringLiteral("under the key \"%1\", which names no object").arg(key.left(40)));
-            pending.clear();
-            return true;
+            const FreePenPoints sample = readSample(attributes, reader, &key);
+            return take(sample, key);
         },
         status);
     if (end == ReadEnd::Missing)
@@ -781,7 +1145,7 @@ ProjectStatus ProjectFile::LoadNoteXml(ProjectDocument& document, const QString&
             }
             NoteData note = readNote(attributes, reader);
             if (note.Type == 2)
-                note.Path = restoreCopy(folder, note.Name, note.Path, status);
+                note.Path = restoreCopy(document, folder, note.Name, note.Path, status);
             document.notes.append(note);
             return true;
         },
@@ -799,7 +1163,7 @@ ProjectStatus ProjectFile::LoadObjectData(ProjectDocument& document, const QStri
         status.addProblem(QStringLiteral("%1 is missing").arg(path));
         return status;
     }
-    if (info.isSymLink() || !info.isFile() || info.size() > kMaxListBytes) {
+    if (info.isSymLink() || !info.isFile() || info.size() > kMaxImageListBytes) {
         status.addProblem(QStringLiteral("%1 is not a plain file of a usable size; not read").arg(path));
         return status;
     }
@@ -821,13 +1185,13 @@ ProjectStatus ProjectFile::LoadObjectData(ProjectDocument& document, const QStri
         const QString entry = QString::fromLocal8Bit(line);
         document.images.append(entry);
         ++document.imageCount;
-        document.images.last() = restoreCopy(folder, entry, entry, status);
+        document.images.last() = restoreCopy(document, folder, entry, entry, status);
     }
     return status;
 }
 
-QString ProjectFile::restoreCopy(const QString& folder, const QString& sourceName, const QString& storedPath,
-                                 ProjectStatus& status) const {
+QString ProjectFile::restoreCopy(ProjectDocument& document, const QString& folder, const QString& sourceName,
+                                 const QString& storedPath, ProjectStatus& status) const {
     // Without a temp folder the targets below would be file names at the root of the file system.
     if (!QDir::isAbsolutePath(m_tempFolder) || m_tempFolder == QLatin1String("/")) {
         status.addProblem(QStringLiteral("no temp folder to restore picture \"%1\" into").arg(storedPath));
@@ -851,11 +1215,23 @@ QString ProjectFile::restoreCopy(const QString& folder, const QString& sourceNam
         target = joinPath(m_tempFolder, name);
     }
 
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() || targetInfo.isSymLink())
-        return target;
     const QString sourceFile = plainFileName(sourceName);
     const QString source = joinPath(folder, sourceFile);
+    // The same picture named twice is one file; a different picture under a name this open has already
+    // restored, or one the temp folder holds already, gets a name of its own rather than showing the other.
+    const auto restored = document.restoredCopies.constFind(target);
+    if (restored != document.restoredCopies.cend() && restored.value() == source)
+        return target;
+    auto taken = [&document](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink() || document.restoredCopies.contains(path);
+    };
+    if (taken(target)) {
+        const QString base = QFileInfo(target).path();
+        const QString name = distinctFileName(
+            QFileInfo(target).fileName(), [&](const QString& candidate) { return taken(joinPath(base, candidate)); });
+        target = joinPath(base, name);
+    }
     const QFileInfo sourceInfo(source);
     if (sourceFile.isEmpty() || sourceInfo.isSymLink() || !sourceInfo.isFile()) {
         status.addProblem(
@@ -864,5 +1240,7 @@ QString ProjectFile::restoreCopy(const QString& folder, const QString& sourceNam
     }
     if (!QFile::copy(source, target))
         status.addProblem(QStringLiteral("picture %1 not restored to %2").arg(source, target));
+    else
+        document.restoredCopies.insert(target, source);
     return target;
 }

@@ -15,7 +15,8 @@
 // sees half a file, a failed write leaves the old file). A pointer file of an earlier save into the same
 // folder, for a pointer that has no objects now, is removed so that the archive cannot take it along.
 //
-// Reading treats the folder as untrusted: record counts are bounded, links are not followed, object
+// Reading treats the folder as untrusted: record counts and file sizes are bounded (ProjectLimits), only
+// regular files are read (never a link, a FIFO or a device), object
 // keys must name a loaded object, each pointer's two lists are cut to the shorter one and renumbered
 // when a damaged file broke the EventID-is-position rule, and a picture is only ever restored into the
 // temp folder (or left where it is when it is an existing clip-art picture), never to a place a file
@@ -27,25 +28,20 @@
 // or the folder itself was not written; a picture that cannot be copied into the folder (missing, a folder,
 // no usable name) is only logged, and the save stays good without it. Readers keep what they could read
 // before a problem, as the document would show it. Folder arguments carry no trailing slash. Not
-// thread-safe; the window calls it on the GUI thread.
+// thread-safe: one object per thread (the save and the open each make their own on their worker thread).
 
 #include <functional>
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include "whiteboard/project/projectdocument.h"
+#include "whiteboard/project/projectlimits.h"
 #include "whiteboard/project/projectstatus.h"
 
 class ProjectFile {
 public:
-    // Most objects one pointer can hold: positions must fit the 16-bit EventID.
-    static constexpr int kMaxObjectsPerPointer = 65536;
-    // Most image-list entries: 65535 is the StrData of "no image".
-    static constexpr int kMaxImages = 65535;
-    static constexpr int kMaxNotes = 65535;
-    static constexpr int kMaxFreePenSamples = 1 << 22;
-
     // `tempFolder`: this run's private temp folder, where pictures of an opened project are restored.
     // `clipArtFolder`: the installed clip-art folder, whose pictures a note may use in place.
     ProjectFile(QString tempFolder, QString clipArtFolder);
@@ -53,10 +49,30 @@ public:
     // The local date written as makedate; today by default. Lets a caller pin the date.
     void setDateSource(std::function<QDate()> today);
 
+    // FreePts.xml, nearly all of a large project, is written and, when in the writer's own form, read
+    // without Qt's XML classes, which would take most of a save or an open. With true every file goes
+    // through QXmlStreamWriter and QXmlStreamReader: the tests and the fuzzer compare the two ways.
+    void setXmlClassesOnly(bool only) { m_xmlClassesOnly = only; }
+
     // The work folder of a project file: its path without the last four characters (the ".wbd").
     static QString workFolderOf(const QString& projectPath);
 
-    // Writes the whole work folder of the project file `path`, creating the folder when missing.
+    // True for the names of the format's own files (Notes.xml, FreePts.xml, StrData.dat, EM_n.xml, ED_n.xml).
+    static bool isFormatFileName(const QString& name);
+    // The largest size a work-folder file of that name may have (see ProjectLimits): its format's limit,
+    // or the picture limit for any other name.
+    static qint64 maxFileBytes(const QString& name);
+    // `name` when `taken` says it is free, else the first free of "stem_2.ext", "stem_3.ext", ...
+    static QString distinctFileName(const QString& name, const std::function<bool(const QString&)>& taken);
+
+    // Checks the document against the limits the readers apply, before anything is written: empty when
+    // it can be saved and opened again whole, else what is too large.
+    static ProjectStatus checkLimits(const ProjectDocument& document);
+
+    // Writes the whole work folder of the project file `path`, creating the folder when missing. Nothing
+    // is written when the document is beyond the limits (checkLimits). Two pictures of the same file name
+    // from different places are copied under distinct names, the note's Name or the image-list line
+    // following the copy, so that neither shows the other after the open.
     ProjectStatus SaveXmlFile(const ProjectDocument& document, const QString& path) const;
 
     // The single writers, each into `folder`. `path` is the project file (its name is the ClassName).
@@ -78,10 +94,16 @@ public:
 private:
     // The path a stored picture path is restored to, after copying `sourceName` from the work folder
     // there when nothing is there yet.
-    QString restoreCopy(const QString& folder, const QString& sourceName, const QString& storedPath,
-                        ProjectStatus& status) const;
+    QString restoreCopy(ProjectDocument& document, const QString& folder, const QString& sourceName,
+                        const QString& storedPath, ProjectStatus& status) const;
+    // The name under which `source` is copied into the work folder in this save: its own name unless an
+    // earlier copy of another file took it.
+    QString copyNameFor(const QString& source, const QString& name) const;
 
     QString m_tempFolder;
     QString m_clipArtFolder;
     std::function<QDate()> m_today;
+    bool m_xmlClassesOnly = false;
+    // Copies made into the work folder by the save under way: name -> source file. Reset by SaveXmlFile.
+    mutable QHash<QString, QString> m_copyNames;
 };

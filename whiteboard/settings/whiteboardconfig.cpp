@@ -1,9 +1,14 @@
 #include "whiteboard/settings/whiteboardconfig.h"
 
+#include <cerrno>
+#include <limits>
+#include <signal.h>
+#include <unistd.h>
 #include <utility>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -193,9 +198,35 @@ ConfigChange WhiteboardConfig::SaveConfigData(const ConfigInfomation& config_dat
     return change;
 }
 
+namespace {
+
+// The temp folders of earlier runs that have ended (killed, crashed) lie beside this run's, named
+// "temp-<pid>-<8 hex digits>". Only folders of that name, owned by this user, whose process no longer
+// runs are removed; a link is removed as a link, never followed.
+void RemoveEndedRunFolders(const QString& ownTemp) {
+    static const QRegularExpression runFolder(QStringLiteral("^temp-([0-9]+)-[0-9a-f]{8}$"));
+    const QFileInfo own(ownTemp);
+    const QDir cache(own.absolutePath());
+    for (const QFileInfo& entry : cache.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch match = runFolder.match(entry.fileName());
+        if (!match.hasMatch() || entry.fileName() == own.fileName() || entry.ownerId() != ::getuid())
+            continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        // kill with no signal only asks whether the process is there; EPERM means it is, as someone else's.
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (!QDir(entry.absoluteFilePath()).removeRecursively())
+            qCWarning(lcSettings) << "temp folder of an ended run not removed:" << entry.absoluteFilePath();
+    }
+}
+
+}  // namespace
+
 bool WhiteboardConfig::CreateFolders() const {
     bool ok = true;
     const QString temp = QDir::cleanPath(m_folders.TempPath);
+    RemoveEndedRunFolders(temp);
     if (!QFileInfo(temp).isDir()) {
         // Made private at once: the temp folder holds screen grabs of whatever was on the screen.
         const QFileInfo info(temp);

@@ -41,8 +41,16 @@ struct BoardState {
     QRect selectBox;              // the box drawn around the selection
     bool selectShown = false;     // the selection box is on the canvas
 
-    // The document has objects not yet saved: set when an object is recorded, cleared by the project code.
+    // The document has changes not yet in its project file: set by every change to the lesson (an object
+    // recorded, erased or moved, a note added or deleted, a background changed), cleared by the project
+    // code once a save is in place. changeSerial counts the changes, so a save can tell whether the
+    // document changed while it ran.
     bool modified = false;
+    quint64 changeSerial = 0;
+    void markModified() {
+        modified = true;
+        ++changeSerial;
+    }
 
     DrawingCanvas canvas;
 

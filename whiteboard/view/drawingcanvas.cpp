@@ -26,6 +26,22 @@ void DrawingCanvas::restoreFromSaved(const QRect& rect) {
     scheduleRepaint(rect);
 }
 
+void DrawingCanvas::scheduleRepaint(const QRect& rect) {
+    if (m_batchDepth > 0) {
+        m_batched = m_batched.united(rect);
+        return;
+    }
+    emit repaintRequested(rect);
+}
+
+void DrawingCanvas::endRepaintBatch() {
+    if (m_batchDepth == 0 || --m_batchDepth > 0 || m_batched.isNull())
+        return;
+    const QRect batched = m_batched;
+    m_batched = QRect();
+    emit repaintRequested(batched);
+}
+
 void DrawingCanvas::paint(QPainter& painter, const QRect& exposed) const {
     painter.drawImage(exposed.topLeft(), m_canvas, exposed);
 }

@@ -38,8 +38,13 @@ public:
     // Copies `rect` of the saved canvas onto the canvas at the same place and schedules its repaint.
     void restoreFromSaved(const QRect& rect);
 
-    void scheduleRepaint(const QRect& rect) { emit repaintRequested(rect); }
-    void scheduleFullRepaint() { emit repaintRequested(m_canvas.rect()); }
+    void scheduleRepaint(const QRect& rect);
+    void scheduleFullRepaint() { scheduleRepaint(m_canvas.rect()); }
+
+    // Between these two, repaint requests are gathered into one rectangle, asked for at the end: a
+    // replay of thousands of objects asks once, not once per object. They nest.
+    void beginRepaintBatch() { ++m_batchDepth; }
+    void endRepaintBatch();
 
     // Paints the exposed rectangle of the canvas, pixel for pixel at the same place.
     void paint(QPainter& painter, const QRect& exposed) const;
@@ -51,4 +56,6 @@ private:
     QImage m_canvas;
     QImage m_savedCanvas;
     QColor m_backgroundColor;
+    int m_batchDepth = 0;
+    QRect m_batched;
 };

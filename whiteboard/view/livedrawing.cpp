@@ -213,10 +213,11 @@ void LiveDrawing::DrawFreePen(int pointer) {
     QPainterPath path(track.lastSmoothedPoint);
     const SplinePointF* run = track.smoother->MoveEvent(track.currentPoint.x(), track.currentPoint.y());
     const int count = track.smoother->GetArrayIndex();
-    for (int i = 0; i < count; ++i)
-        path.lineTo(run[i].x, run[i].y);
-    if (count > 0)
+    // The run is straight: its end point draws the same line as its steps.
+    if (count > 0) {
+        path.lineTo(run[count - 1].x, run[count - 1].y);
         track.lastSmoothedPoint = QPointF(run[count - 1].x, run[count - 1].y);
+    }
 
     QPainter painter(&m_state.canvas.canvas());
     painter.setRenderHint(QPainter::Antialiasing);
@@ -296,7 +297,7 @@ void LiveDrawing::InsertObjectData(int pointer, int strData) {
         track.currentStroke.clear();
     }
     track.nextEventId += 1;
-    m_state.modified = true;
+    m_state.markModified();
 }
 
 void LiveDrawing::SetDisplayData() {

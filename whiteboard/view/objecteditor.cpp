@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -10,6 +11,7 @@
 #include "whiteboard/model/shapegeometry.h"
 #include "whiteboard/view/boardstate.h"
 #include "whiteboard/view/shapepainting.h"
+#include "whiteboard/view/strokeraster.h"
 #include "whiteboard/view/viewhost.h"
 
 namespace {
@@ -60,19 +62,45 @@ void ObjectEditor::drawObject(int pointer, int position, int smootherPointer) {
 }
 
 void ObjectEditor::RedrawFromEventData(bool includeSelected) {
+    m_state.canvas.beginRepaintBatch();
     NoteClear(false);
+    // Runs of free-hand strokes are drawn together (drawRoundStrokes shares the rows out among threads),
+    // in order, and flushed before anything else is drawn, so the stacking order stays the replay's.
+    QVector<RoundStroke> strokes;
+    auto flush = [this, &strokes] {
+        drawRoundStrokes(m_state.canvas.canvas(), strokes);
+        strokes.clear();
+    };
+    USpline* smoother = m_state.pointers[0].smoother.get();
     for (int p = 0; p < kPointerCount; ++p) {
         const PointerTrack& track = m_state.pointers[p];
         const qsizetype count = qMin(track.masters.size(), track.details.size());
         for (qsizetype k = 0; k < count; ++k) {
             if (!isLive(track.masters[k], track.details[k]))
                 continue;
-            if (!includeSelected && track.details[k].Selected)
+            const EventDetail& detail = track.details[k];
+            if (!includeSelected && detail.Selected)
                 continue;
-            // Every replayed stroke goes through the mouse's smoother; a stroke's press restarts it.
+            if (track.masters[k].TEventKind == ekFree && smoother && roundPen()) {
+                const auto samples = m_state.freePenMap.constFind(MakeObjectKey(p, int(k)));
+                if (samples == m_state.freePenMap.cend() || samples->isEmpty())
+                    continue;
+                // Every replayed stroke goes through the mouse's smoother; a stroke's press restarts it.
+                RoundStroke stroke{strokePolyline(*smoother, *samples), double(detail.PenWidth), detail.PenColor};
+                if (canDrawRoundStroke(m_state.canvas.canvas(), stroke)) {
+                    strokes.append(std::move(stroke));
+                } else {
+                    flush();
+                    paintPolyline(stroke.points, detail);
+                }
+                continue;
+            }
+            flush();
             drawObject(p, int(k), 0);
         }
     }
+    flush();
+    m_state.canvas.endRepaintBatch();
 }
 
 void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDetail& detail) {
@@ -89,35 +117,83 @@ void ObjectEditor::RedrawToolKindObject(const EventMaster& master, const EventDe
     m_state.canvas.scheduleRepaint(grown(QRect::span(detail.osP, detail.oeP), margin));
 }
 
+namespace {
+// Path elements an opaque stroke is drawn in at most at once.
+constexpr int kPathPiece = 4096;
+}  // namespace
+
+bool ObjectEditor::roundPen() const {
+    return m_state.penLineStyle == Qt::SolidLine && m_state.penCapStyle == Qt::RoundCap &&
+           m_state.penJoinStyle == Qt::RoundJoin;
+}
+
+QVector<QPointF> ObjectEditor::strokePolyline(USpline& smoother, const QVector<FreePenPoints>& samples) const {
+    // The first sample, each smoothed run's end (a run is a straight line of small steps, so its end draws
+    // the same line, and the polyline grows with the samples, not with the distance they span), and the
+    // last sample, since the smoothed curve trails the pointer.
+    QVector<QPointF> points;
+    points.reserve(samples.size() + 1);
+    points.append(samples.first().oP);
+    smoother.DownEvent(samples.first().oP.x(), samples.first().oP.y());
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        const QPoint at = samples[i].oP;
+        const SplinePointF* run = smoother.MoveEvent(at.x(), at.y());
+        const int count = smoother.GetArrayIndex();
+        if (count > 0)
+            points.append(QPointF(run[count - 1].x, run[count - 1].y));
+    }
+    points.append(samples.last().oP);
+    return points;
+}
+
+void ObjectEditor::paintPolyline(const QVector<QPointF>& points, const EventDetail& detail) {
+    QImage& canvas = m_state.canvas.canvas();
+    QRect touched;
+    if (roundPen() && drawRoundStroke(canvas, points, detail.PenWidth, detail.PenColor, &touched)) {
+        m_state.canvas.scheduleRepaint(grown(touched, m_state.redrawMargin));
+        return;
+    }
+
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
+                        m_state.penJoinStyle));
+    // The painter's outline of a path takes memory in proportion to the length of the path, joins
+    // included. An opaque stroke with round caps and joins looks the same drawn in pieces that share their
+    // end points, so a very long one is drawn piece by piece; a translucent one must be one path, or the
+    // overlaps would show.
+    const bool inPieces = detail.PenColor.alpha() == 255 && roundPen();
+    QRectF bounds;
+    QPainterPath path(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        path.lineTo(points[i]);
+        if (inPieces && path.elementCount() >= kPathPiece) {
+            painter.drawPath(path);
+            bounds = bounds.united(path.boundingRect());
+            path.clear();
+            path.moveTo(points[i]);
+        }
+    }
+    painter.drawPath(path);
+    bounds = bounds.united(path.boundingRect());
+    painter.end();
+
+    m_state.canvas.scheduleRepaint(grown(truncatedBounds(bounds), m_state.redrawMargin));
+}
+
 void ObjectEditor::RedrawFreePenObject(int pointer, const EventDetail& detail, const QVector<FreePenPoints>& samples) {
     if (!BoardState::validPointer(pointer) || detail.Deleted || samples.isEmpty())
         return;
     USpline* smoother = m_state.pointers[pointer].smoother.get();
     if (!smoother)
         return;
-
-    QPainterPath path(samples.first().oP);
-    smoother->DownEvent(samples.first().oP.x(), samples.first().oP.y());
-    for (qsizetype i = 1; i < samples.size(); ++i) {
-        const QPoint at = samples[i].oP;
-        const SplinePointF* run = smoother->MoveEvent(at.x(), at.y());
-        for (int j = 0; j < smoother->GetArrayIndex(); ++j)
-            path.lineTo(run[j].x, run[j].y);
-    }
-    // The smoothed curve trails the pointer: finish exactly on the last raw sample.
-    path.lineTo(samples.last().oP);
-
-    QPainter painter(&m_state.canvas.canvas());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
-                        m_state.penJoinStyle));
-    painter.drawPath(path);
-    painter.end();
-
-    m_state.canvas.scheduleRepaint(grown(truncatedBounds(path.boundingRect()), m_state.redrawMargin));
+    paintPolyline(strokePolyline(*smoother, samples), detail);
 }
 
 void ObjectEditor::ToolKindDrawImage(const QString& path, QPoint p1, QPoint p2) {
+    // Image-list entries come from project files: only a regular file is read.
+    if (!QFileInfo(path).isFile())
+        return;
     const QImage picture(path);
     if (picture.isNull())
         return;
@@ -138,7 +214,7 @@ void ObjectEditor::NoteClear(bool eraseAll) {
         const qsizetype count = qMin(track.masters.size(), track.details.size());
         for (qsizetype k = 0; k < count; ++k) {
             if (track.masters[k].NoteName == note && track.masters[k].TEventKind != ekImage)
-                track.details[k].Deleted = true;
+                erase(track.details[k]);
         }
     }
 }
@@ -202,7 +278,7 @@ void ObjectEditor::FindObjectFromPoint(QPoint pt, QPoint end, int mode) {
                     detail.Selected = true;
                     m_state.selectKeys.append(MakeObjectKey(p, int(k)));
                 } else if (kind != ekImage) {
-                    detail.Deleted = true;
+                    erase(detail);
                 }
             }
             if (endsScan)
@@ -250,7 +326,7 @@ void ObjectEditor::FindObjectFormArea(QPoint p1, QPoint p2, int mode) {
                 track.details[k].Selected = true;
                 m_state.selectKeys.append(MakeObjectKey(p, int(k)));
             } else if (track.masters[k].TEventKind != ekImage) {
-                track.details[k].Deleted = true;
+                erase(track.details[k]);
             }
         }
     }
@@ -296,7 +372,17 @@ void ObjectEditor::DeleteMoveImage(const QRect& rect) {
     m_state.canvas.restoreFromSaved(grown(rect.normalized(), 15));
 }
 
+void ObjectEditor::erase(EventDetail& detail) {
+    if (detail.Deleted)
+        return;
+    detail.Deleted = true;
+    m_state.markModified();
+}
+
 void ObjectEditor::moveObject(int pointer, int position, QPoint step) {
+    if (step.isNull())
+        return;
+    m_state.markModified();
     EventDetail& detail = m_state.pointers[pointer].details[position];
     if (m_state.pointers[pointer].masters[position].TEventKind == ekFree) {
         const QString key = MakeObjectKey(pointer, position);

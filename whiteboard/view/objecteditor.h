@@ -12,6 +12,7 @@
 
 #include <QPainterPath>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QVector>
 
@@ -19,6 +20,7 @@
 
 struct BoardState;
 class QRect;
+class USpline;
 class ViewHost;
 
 class ObjectEditor {
@@ -69,6 +71,14 @@ private:
     // Draws one object as the replay does; free-hand objects through smootherPointer's smoother.
     void drawObject(int pointer, int position, int smootherPointer);
     void moveObject(int pointer, int position, QPoint step);
+    // The pen style is the replay's own (solid, round caps and joins), which drawRoundStroke draws.
+    bool roundPen() const;
+    // The polyline a free-hand object is drawn along, through the given smoother.
+    QVector<QPointF> strokePolyline(USpline& smoother, const QVector<FreePenPoints>& samples) const;
+    // Draws a free-hand object's polyline in its pen and schedules the repaint.
+    void paintPolyline(const QVector<QPointF>& points, const EventDetail& detail);
+    // Marks an object erased; the lesson is then modified.
+    void erase(EventDetail& detail);
 
     BoardState& m_state;
     ViewHost& m_host;

@@ -196,6 +196,9 @@ void Dialog::LoadCursors() {
 void Dialog::DeleteData() {
     if (ShutDown)
         return;
+    // The temp folder is emptied below: a save still copying from it ends first.
+    if (Store)
+        Store->waitForSave();
     Link->closeNotification();
     SaveConfigData();
 
@@ -315,6 +318,11 @@ void Dialog::paintEvent(QPaintEvent* event) {
 }
 
 void Dialog::closeEvent(QCloseEvent* event) {
+    // The close button asks what exit asks, and waits for a running save.
+    if (!ShutDown && !ReadyToClose()) {
+        event->ignore();
+        return;
+    }
     DeleteData();
     event->accept();
 }

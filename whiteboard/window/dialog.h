@@ -318,9 +318,19 @@ private:
     ProjectStore& projectStore();
     // The question before unsaved objects are thrown away: QMessageBox::Yes, No or Cancel.
     int AskSaveQuestion();
-    // Before unsaved objects are thrown away: asks, and saves on Yes (even a failed save goes on). False
-    // when the user cancels; true at once when nothing is unsaved.
+    // Before unsaved changes are thrown away: waits for a running save, then asks, and saves on Yes (a
+    // cancelled save dialog goes on, a failed save does not). False when the user cancels or the save
+    // failed; true at once when nothing is unsaved.
     bool SettleUnsavedChanges();
+    // Before the window closes (exit, the close button): waits for a running save and asks the save
+    // question when there are unsaved changes. False when the window must stay open: cancelled, the
+    // save dialog cancelled, or a save failed.
+    bool ReadyToClose();
+    bool ClosingAsked = false;  // ReadyToClose is asking; a second close meanwhile is refused
+    // A copy of the document as a project file holds it, for a save to work on.
+    ProjectDocument currentDocument() const;
+    // Board.changeSerial when the running save took its copy.
+    quint64 SavedChangeSerial = 0;
     // Resets the document and its notes, then opens the given project file into it.
     void LoadProjectFile(const QString& file);
 

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include "whiteboard/project/projectfile.h"
 #include "whiteboard/window/dialog.h"
 
 namespace {
@@ -92,11 +93,20 @@ void Dialog::OptLoadImage() {
         QMessageBox::question(this, caption, Language.text(LanguageLists::Messages, 152),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes) {
-        const QString fileName = QFileInfo(path).fileName();
-        const QString copy = QStringLiteral("%1%2").arg(Config.folders().TempPath, fileName);
-        // A file of that name already in the temp folder is kept and becomes the background.
-        if (!QFileInfo::exists(copy) && !QFile::copy(path, copy))
-            qCWarning(lcImages) << "picture not copied" << path << copy;
+        const QString temp = Config.folders().TempPath;
+        QString fileName = QFileInfo(path).fileName();
+        QString copy = temp + fileName;
+        if (QFileInfo(path).absoluteFilePath() != QFileInfo(copy).absoluteFilePath()) {
+            // A picture of the same name loaded before keeps its copy; this one gets a name of its own, or
+            // its note would show the other picture.
+            fileName = ProjectFile::distinctFileName(fileName, [&temp](const QString& name) {
+                const QFileInfo taken(temp + name);
+                return taken.exists() || taken.isSymLink();
+            });
+            copy = temp + fileName;
+            if (!QFile::copy(path, copy))
+                qCWarning(lcImages) << "picture not copied" << path << copy;
+        }
         CreateNote(2, fileName, copy);
     } else if (answer == QMessageBox::No && CreateImageFile(path, 1)) {
         setWindowCursor(Qt::PointingHandCursor);

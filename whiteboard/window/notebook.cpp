@@ -1,6 +1,9 @@
 #include "whiteboard/window/notebook.h"
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
 #include <QPainter>
@@ -47,7 +50,8 @@ QImage NoteBook::FitImage(const QImage& image, QSize area) {
 void NoteBook::SetInitImage(const QString& path, int type) {
     const QSize area = m_state.canvas.canvas().size();
     QImage picture;
-    if (!picture.load(path)) {
+    // Only a regular file is read: a note's path comes from the project file, and a FIFO would never end.
+    if (!QFileInfo(path).isFile() || !picture.load(path)) {
         QMessageBox::warning(m_messageParent, QStringLiteral("Note image load fail"), path, QMessageBox::Yes);
         picture = QImage();
     }
@@ -65,7 +69,7 @@ void NoteBook::SetInitImage(const QString& path, int type) {
         if (path.contains(kWhiteBoard)) {
             built.fill(m_state.canvas.backgroundColor());
             QImage extra;
-            if (!m_bgfile.isEmpty() && extra.load(m_bgfile)) {
+            if (!m_bgfile.isEmpty() && QFileInfo(m_bgfile).isFile() && extra.load(m_bgfile)) {
                 extra = FitImage(extra, area);
                 QPainter painter(&built);
                 painter.drawImage(centredOrigin(area, extra.size()), extra);
@@ -150,6 +154,7 @@ void NoteBook::CreateNote(int type, const QString& name, const QString& path) {
     // After a failed lookup the index is 0, so the note still lands inside the vector.
     m_currentNoteIndex = qBound(0, m_currentNoteIndex + 1, int(m_notes.size()));
     m_notes.insert(m_currentNoteIndex, m_currentNote);
+    m_state.markModified();
     SetNoteBtnEnable();
 
     showBackground();
@@ -166,9 +171,16 @@ void NoteBook::ChangeNoteFromIndex() {
     m_currentNoteIndex = qBound(0, m_currentNoteIndex, int(m_notes.size()) - 1);
     m_currentNote = m_notes[m_currentNoteIndex];
     SetInitImage(m_currentNote.Path, m_currentNote.Type);
+    if (m_currentNote.PageImage.isNull()) {
+        // A note of an opened project is drawn when it is first shown.
+        showBackground();
+        m_editor.RedrawFromEventData(true);
+        m_currentNote.PageImage = m_state.canvas.canvas();
+        m_notes[m_currentNoteIndex].PageImage = m_currentNote.PageImage;
+    }
 
     const QImage& page = m_currentNote.PageImage;
-    m_state.canvas.canvas() = page.isNull() ? m_background : page;
+    m_state.canvas.canvas() = page;
     m_state.canvas.savedCanvas() = m_state.canvas.canvas();
     m_state.canvas.scheduleFullRepaint();
 
@@ -197,6 +209,8 @@ void NoteBook::StepNote(int step) {
 }
 
 void NoteBook::DeleteNote(const QString& note_name) {
+    // The list dialog has taken the note out of the vector already.
+    m_state.markModified();
     for (PointerTrack& track : m_state.pointers) {
         const qsizetype count = qMin(track.masters.size(), track.details.size());
         for (qsizetype k = 0; k < count; ++k) {
@@ -256,6 +270,7 @@ void NoteBook::RedrawWhiteBoardNote() {
 }
 
 void NoteBook::BackGroundClipArtImage(const QString& image_path) {
+    m_state.markModified();
     m_currentNote.Path = image_path;
     m_currentNote.Type = kImageNote;
     SetInitImage(image_path, kImageNote);
@@ -304,11 +319,33 @@ bool NoteBook::RebuildPages() {
                 detail.PenColor.setAlpha(qMin<int>(detail.Transparent, 255));
         }
     }
-    for (NoteData& note : m_notes)
-        renderNotePage(note);
     if (m_notes.isEmpty())
         return false;
+    // Only the note shown now is drawn; the others are drawn when first shown or listed, so a long lesson
+    // opens as fast as its first page.
+    for (NoteData& note : m_notes)
+        note.PageImage = QImage();
     m_currentNoteIndex = 0;
     ChangeNoteFromIndex();
     return true;
+}
+
+void NoteBook::renderPendingPages() {
+    const bool pending =
+        std::any_of(m_notes.cbegin(), m_notes.cend(), [](const NoteData& note) { return note.PageImage.isNull(); });
+    if (!pending)
+        return;
+    const NoteData current = m_currentNote;
+    const QImage background = m_background;
+    const QImage canvas = m_state.canvas.canvas();
+    const QImage savedCanvas = m_state.canvas.savedCanvas();
+    for (NoteData& note : m_notes) {
+        if (note.PageImage.isNull())
+            renderNotePage(note);
+    }
+    m_currentNote = current;
+    m_background = background;
+    m_state.canvas.canvas() = canvas;
+    m_state.canvas.savedCanvas() = savedCanvas;
+    m_state.canvas.scheduleFullRepaint();
 }

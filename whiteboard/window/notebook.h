@@ -92,9 +92,13 @@ public:
     void ClearNotes();
     // The notes' share of a document reset: one fresh white-board note, current, shown.
     void ResetToOneNote();
-    // After an open: renders every note's page from its background and live objects (applying each
-    // object's stored transparency to its colour), then shows the first note. False when there is no note.
+    // After an open: applies each object's stored transparency to its colour and shows the first note,
+    // drawn from its background and live objects; every other note is drawn when first shown (or by
+    // renderPendingPages). False when there is no note.
     bool RebuildPages();
+    // Draws the pages of the notes not drawn yet, for the dialogs that show every page; the note on
+    // screen and its canvas stay as they are.
+    void renderPendingPages();
 
 signals:
     void noteButtonsEnabled(bool previousEnabled, bool nextEnabled);

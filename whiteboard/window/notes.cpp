@@ -140,6 +140,7 @@ void Dialog::OptPostNoteBtn() {
 void Dialog::OptNoteListBtn() {
     syncNoteSettings();
     Notes.SaveCurrentNote();
+    Notes.renderPendingPages();
     Notes.DrawNoteCountText(false);
     if (!NoteListDialog)
         return;
@@ -152,6 +153,7 @@ void Dialog::OptNoteListBtn() {
 void Dialog::OptNotePrint() {
     syncNoteSettings();
     Notes.SaveCurrentNote();
+    Notes.renderPendingPages();
     if (NotePrintDialog) {
         NotePrintDialog->SetLanguage(Language.list(LanguageLists::Common), Language.list(LanguageLists::Print));
         NotePrintDialog->SetNoteList(Notes.notes());
@@ -163,6 +165,7 @@ void Dialog::OptNotePrint() {
 void Dialog::OptNoteSave() {
     syncNoteSettings();
     Notes.SaveCurrentNote();
+    Notes.renderPendingPages();
     if (NoteSaveDialog) {
         NoteSaveDialog->SetLanguage(Language.list(LanguageLists::Common), Language.list(LanguageLists::SaveNote),
                                     Language.list(LanguageLists::Messages));

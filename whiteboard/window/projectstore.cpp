@@ -1,214 +1,235 @@
 #include "whiteboard/window/projectstore.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <QWidget>
 
-#include "whiteboard/project/projectdocument.h"
-#include "whiteboard/view/boardstate.h"
+#include "whiteboard/project/projectarchive.h"
+#include "whiteboard/project/projectfile.h"
 
 Q_LOGGING_CATEGORY(lcProjectStore, "scrivan.io.archive")
 
 namespace {
 
-// Longest wait for one archive program; a program still running then is killed and counts as failed.
-constexpr int kArchiveWaitMs = 120000;
 constexpr int kExtensionLength = 4;  // ".wbd"
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressTickMs = 100;
+constexpr int kWaitSliceMs = 20;
 
-void quietChannels(QProcess& process) {
-    // unzip asks on stdin before replacing a newer file; an empty stdin answers "none".
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+QString problemsText(const ProjectStatus& status) {
+    return status.problems().join(QLatin1Char('\n'));
 }
 
 }  // namespace
 
-ProjectStore::ProjectStore(const QString& tempFolder, const QString& clipArtFolder, QObject* parent)
-    : QObject(parent), m_tempFolder(tempFolder), m_file(tempFolder, clipArtFolder) {}
-
-ProjectStore::~ProjectStore() {
-    // The owner is going away: nobody is left to tell, but the archives must still be completed.
-    blockSignals(true);
-    waitForSaves();
+ProjectStore::ProjectStore(const QString& tempFolder, const QString& clipArtFolder, QWidget* window)
+    : m_tempFolder(tempFolder), m_clipArtFolder(clipArtFolder), m_window(window) {
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(kProgressDelayMs);
+    connect(&m_progressDelay, &QTimer::timeout, this, [this] {
+        if (!m_window)
+            return;
+        if (!m_bar) {
+            m_bar = new QProgressBar(m_window);
+            m_bar->setObjectName(QStringLiteral("projectProgress"));
+            m_bar->setRange(0, 1000);
+            m_bar->setTextVisible(false);
+        }
+        const QSize size(qMin(400, m_window->width() / 2), 16);
+        m_bar->setGeometry((m_window->width() - size.width()) / 2, m_window->height() / 2 - size.height() / 2,
+                           size.width(), size.height());
+        m_bar->setValue(m_progress.load());
+        m_bar->show();
+        m_bar->raise();
+        m_progressTick.start();
+    });
+    m_progressTick.setInterval(kProgressTickMs);
+    connect(&m_progressTick, &QTimer::timeout, this, [this] {
+        if (m_bar)
+            m_bar->setValue(m_progress.load());
+    });
 }
 
-bool ProjectStore::Save(const BoardState& state, const QVector<NoteData>& notes, const QVector<QString>& images,
-                        int imageCount, const QString& projectPath) {
+ProjectStore::~ProjectStore() {
+    // The owner is going away: nobody is left to tell, but the archive must still be completed.
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+ProjectStatus ProjectStore::saveProject(const ProjectDocument& document, const QString& projectPath,
+                                        const QString& tempFolder, const QString& clipArtFolder,
+                                        const std::function<void(double)>& progress) {
+    ProjectStatus status;
     const QFileInfo target(projectPath);
     const QString fileName = target.fileName();
     if (fileName.size() <= kExtensionLength) {
-        qCWarning(lcProjectStore) << "project file name too short for a work folder:" << projectPath;
-        return false;
+        status.addProblem(QStringLiteral("the name %1 is too short for a project").arg(fileName));
+        return status;
     }
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        status.addProblem(QStringLiteral("the folder %1 does not exist").arg(target.absolutePath()));
+        return status;
+    }
+    status = ProjectFile::checkLimits(document);
+    if (!status.ok())
+        return status;
 
-    // A hidden folder of this save alone, beside the project file so that the final rename stays
-    // on one file system.
-    QTemporaryDir staging(target.absolutePath() + QStringLiteral("/.") + fileName + QStringLiteral("-save-XXXXXX"));
+    // A folder of this save alone: neither an earlier save still lying about nor a folder of the user's
+    // that happens to sit where the work folder would is ever touched.
+    QTemporaryDir staging(tempFolder + QStringLiteral("save-XXXXXX"));
     if (!staging.isValid()) {
-        qCWarning(lcProjectStore) << "cannot make a work folder beside" << projectPath << staging.errorString();
-        return false;
+        status.addProblem(QStringLiteral("cannot make a work folder in %1: %2").arg(tempFolder, staging.errorString()));
+        return status;
     }
-
-    ProjectDocument document;
-    document.notes = notes;
-    for (int p = 0; p < kPointerCount; ++p) {
-        document.masters[p] = state.pointers[p].masters;
-        document.details[p] = state.pointers[p].details;
-        document.nextEventId[p] = state.pointers[p].nextEventId;
-    }
-    document.freePens = state.freePenMap;
-    document.images = images;
-    document.imageCount = imageCount;
-
-    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty()) {
-        qCWarning(lcProjectStore) << "the zip program is not installed; nothing saved to" << projectPath;
-        return false;
-    }
-
-    const QString archive = staging.path() + QLatin1Char('/') + fileName;
-    const ProjectStatus status = m_file.SaveXmlFile(document, archive);
-    if (!status.ok()) {
-        qCWarning(lcProjectStore) << "work folder of" << projectPath << "not written; the project file is kept";
-        return false;
-    }
-
-    auto* zip = new QProcess(this);
-    quietChannels(*zip);
-    zip->setProgram(QStringLiteral("zip"));
-    zip->setArguments({QStringLiteral("-r"), QStringLiteral("-m"), archive, ProjectFile::workFolderOf(archive)});
-
-    PendingSave pending;
-    pending.projectPath = target.absoluteFilePath();
-    pending.stagingFolder = staging.path();
-    pending.archive = archive;
-    pending.serial = m_nextSerial++;
-    m_latestSerial.insert(pending.projectPath, pending.serial);
-    m_pending.insert(zip, pending);
-    staging.setAutoRemove(false);
-
-    connect(zip, &QProcess::finished, this, [this, zip] { finishSave(zip, true); });
-    connect(zip, &QProcess::errorOccurred, this, [this, zip](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finishSave(zip, false);
-    });
-    zip->start();
-    // A start that failed at once has been settled already.
-    return m_pending.contains(zip) || m_lastSaveOk;
+    const QString stagedProject = staging.path() + QLatin1Char('/') + fileName;
+    const ProjectFile file(tempFolder, clipArtFolder);
+    status = file.SaveXmlFile(document, stagedProject);
+    if (!status.ok())
+        return status;
+    if (progress)
+        progress(0.3);
+    const QString workFolder = ProjectFile::workFolderOf(stagedProject);
+    return ProjectArchive::pack(workFolder, QFileInfo(workFolder).fileName(), target.absoluteFilePath(),
+                                [&progress](double fraction) {
+                                    if (progress)
+                                        progress(0.3 + 0.7 * fraction);
+                                });
 }
 
-void ProjectStore::finishSave(QProcess* process, bool started) {
-    const auto it = m_pending.find(process);
-    if (it == m_pending.end())
-        return;
-    const PendingSave pending = it.value();
-    m_pending.erase(it);
-    process->deleteLater();
-
-    const bool latest = m_latestSerial.value(pending.projectPath) == pending.serial;
-    bool ok = started && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 &&
-              QFileInfo(pending.archive).isFile();
-    if (!ok) {
-        qCWarning(lcProjectStore) << "zip failed for" << pending.projectPath << "exit code" << process->exitCode()
-                                  << process->errorString();
-    } else if (latest) {
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(pending.archive).toStdString(),
-                                QFile::encodeName(pending.projectPath).toStdString(), error);
-        if (error) {
-            ok = false;
-            qCWarning(lcProjectStore) << "cannot replace" << pending.projectPath
-                                      << QString::fromStdString(error.message());
-        }
-    }
-    QDir(pending.stagingFolder).removeRecursively();
-    m_lastSaveOk = ok;
-    if (latest) {
-        m_latestSerial.remove(pending.projectPath);
-        emit saveFinished(pending.projectPath, ok);
-    }
-}
-
-bool ProjectStore::waitForSaves() {
-    bool allOk = true;
-    const auto onFinished =
-        connect(this, &ProjectStore::saveFinished, this, [&allOk](const QString&, bool ok) { allOk = allOk && ok; });
-    while (!m_pending.isEmpty()) {
-        QProcess* process = m_pending.begin().key();
-        if (process->state() == QProcess::NotRunning || !process->waitForFinished(kArchiveWaitMs)) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(kArchiveWaitMs);
-            }
-            // A process that ended without telling (never started, or killed) is settled here.
-            finishSave(process,
-                       process->exitStatus() == QProcess::NormalExit && process->error() != QProcess::FailedToStart);
-        }
-    }
-    disconnect(onFinished);
-    return allOk;
-}
-
-ProjectStatus ProjectStore::Open(const QString& projectPath, BoardState& state, QVector<NoteData>& notes,
-                                 QVector<QString>& images, int& imageCount) {
-    // An earlier save of this file may still be packing: its archive is what this open must read.
-    waitForSaves();
+ProjectStatus ProjectStore::openProject(const QString& projectPath, const QString& tempFolder,
+                                        const QString& clipArtFolder, ProjectDocument& document, bool* opened,
+                                        const std::function<void(double)>& progress) {
     ProjectStatus status;
-    const QFileInfo source(projectPath);
-    if (!source.isFile()) {
-        status.addProblem(QStringLiteral("project file %1 not found").arg(projectPath));
-        return status;
-    }
-    // Removed with everything unzip put there, links included (never followed), when this returns.
-    QTemporaryDir work(m_tempFolder + QStringLiteral("open-XXXXXX"));
+    if (opened)
+        *opened = false;
+    // Removed with everything unpacked into it when this returns.
+    QTemporaryDir work(tempFolder + QStringLiteral("open-XXXXXX"));
     if (!work.isValid()) {
-        status.addProblem(QStringLiteral("cannot make a work folder in %1").arg(m_tempFolder));
+        status.addProblem(QStringLiteral("cannot make a work folder in %1").arg(tempFolder));
         return status;
     }
-
-    QProcess unzip;
-    quietChannels(unzip);
-    // Absolute paths: a file name starting with "-" can never read as an option.
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-j"), QStringLiteral("-u"), QStringLiteral("-d"), work.path(),
-                                          source.absoluteFilePath()});
-    if (!unzip.waitForStarted(kArchiveWaitMs)) {
-        status.addProblem(QStringLiteral("unzip could not be started: %1").arg(unzip.errorString()));
+    bool unpacked = false;
+    status = ProjectArchive::unpack(projectPath, work.path(), &unpacked, [&progress](double fraction) {
+        if (progress)
+            progress(0.5 * fraction);
+    });
+    if (opened)
+        *opened = unpacked;
+    if (!unpacked)
         return status;
-    }
-    if (!unzip.waitForFinished(kArchiveWaitMs)) {
-        unzip.kill();
-        unzip.waitForFinished(kArchiveWaitMs);
-        status.addProblem(QStringLiteral("unzip of %1 did not end").arg(projectPath));
-        return status;
-    }
-    // 1 is a warning (a file kept rather than replaced); anything above means the archive is damaged.
-    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() > 1)
-        status.addProblem(
-            QStringLiteral("%1 could not be unpacked (unzip exit code %2)").arg(projectPath).arg(unzip.exitCode()));
 
-    ProjectDocument document;
-    status.merge(m_file.LoadEDXml(document, work.path()));
-    status.merge(m_file.LoadEMXml(document, work.path()));
-    status.merge(m_file.LoadFPXml(document, work.path()));
-    status.merge(m_file.LoadNoteXml(document, work.path()));
-    status.merge(m_file.LoadObjectData(document, work.path()));
-
-    for (int p = 0; p < kPointerCount; ++p) {
-        state.pointers[p].masters = document.masters[p];
-        state.pointers[p].details = document.details[p];
-        state.pointers[p].nextEventId = document.nextEventId[p];
-    }
-    state.freePenMap = document.freePens;
-    notes = document.notes;
-    images = document.images;
-    imageCount = document.imageCount;
+    const ProjectFile file(tempFolder, clipArtFolder);
+    status.merge(file.LoadEDXml(document, work.path()));
+    status.merge(file.LoadEMXml(document, work.path()));
+    if (progress)
+        progress(0.6);
+    status.merge(file.LoadFPXml(document, work.path()));
+    if (progress)
+        progress(0.9);
+    status.merge(file.LoadNoteXml(document, work.path()));
+    status.merge(file.LoadObjectData(document, work.path()));
+    if (progress)
+        progress(1.0);
     return status;
+}
+
+bool ProjectStore::startSave(ProjectDocument document, const QString& projectPath, QString* problem) {
+    if (m_worker.joinable()) {
+        if (problem)
+            *problem = QStringLiteral("another save is still running");
+        return false;
+    }
+    if (QFileInfo(projectPath).fileName().size() <= kExtensionLength) {
+        if (problem)
+            *problem = QStringLiteral("the name %1 is too short for a project").arg(QFileInfo(projectPath).fileName());
+        return false;
+    }
+    m_savePath = QFileInfo(projectPath).absoluteFilePath();
+    m_saveDone = false;
+    m_progress = 0;
+    startProgress();
+    m_worker = std::thread([this, document = std::move(document), path = m_savePath, temp = m_tempFolder,
+                            clipArt = m_clipArtFolder] {
+        m_saveStatus =
+            saveProject(document, path, temp, clipArt, [this](double fraction) { m_progress = int(fraction * 1000); });
+        m_saveDone = true;
+        QMetaObject::invokeMethod(this, &ProjectStore::finishSave, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ProjectStore::finishSave() {
+    // The worker's call may arrive after a wait settled its save, or even while the next save runs.
+    if (!m_worker.joinable() || !m_saveDone.load())
+        return;
+    m_worker.join();
+    stopProgress();
+    m_lastSaveOk = m_saveStatus.ok();
+    if (!m_lastSaveOk)
+        qCWarning(lcProjectStore) << "save of" << m_savePath << "failed:" << m_saveStatus.problems();
+    const ProjectStatus status = m_saveStatus;
+    m_saveStatus = ProjectStatus();
+    emit saveFinished(m_savePath, status.ok(), problemsText(status));
+}
+
+bool ProjectStore::waitForSave() {
+    if (!m_worker.joinable())
+        return true;
+    waitFor(m_saveDone);
+    finishSave();
+    return m_lastSaveOk;
+}
+
+ProjectStatus ProjectStore::Open(const QString& projectPath, ProjectDocument& document, bool* opened) {
+    // A save of this very file may still be running: its archive is what the open must read.
+    waitForSave();
+    std::atomic<bool> done{false};
+    ProjectStatus status;
+    bool unpacked = false;
+    m_progress = 0;
+    startProgress();
+    std::thread worker([&] {
+        status = openProject(projectPath, m_tempFolder, m_clipArtFolder, document, &unpacked,
+                             [this](double fraction) { m_progress = int(fraction * 1000); });
+        done = true;
+    });
+    waitFor(done);
+    worker.join();
+    stopProgress();
+    if (opened)
+        *opened = unpacked;
+    return status;
+}
+
+void ProjectStore::startProgress() {
+    m_progressDelay.start();
+}
+
+void ProjectStore::stopProgress() {
+    m_progressDelay.stop();
+    m_progressTick.stop();
+    if (m_bar)
+        m_bar->hide();
+}
+
+void ProjectStore::waitFor(const std::atomic<bool>& done) {
+    if (done.load())
+        return;
+    // Paints, timers and the driver link go on; clicks and keys wait until the job is over, so nothing
+    // the user does can reach a document that is being replaced or a window that is closing.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kWaitSliceMs);
+    connect(&poll, &QTimer::timeout, &loop, [&loop, &done] {
+        if (done.load())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool ProjectStore::DeleteDirectory(const QString& path, const QString& keptFolder) {

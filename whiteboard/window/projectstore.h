@@ -1,80 +1,94 @@
 #pragma once
 
-// Saving and opening whole documents as project files: the document's records go through ProjectFile
-// into a work folder, which the system's `zip` packs into the project file, and `unzip` unpacks a
-// project file into a work folder for ProjectFile to read. Both programs run with argument lists, never
-// through a shell.
+// Saving and opening whole documents as project files, off the GUI thread.
 //
-// Work folders are private: a save writes into a new hidden folder beside the project file (the
-// archive's entries still carry a folder named like the file), zip packs it there, and only a zip that
-// finished well replaces the project file, in one rename; a later save of the same file supersedes an
-// earlier one still packing, so two saves never mix or delete each other's files, and a folder that
-// happens to lie where the work folder would be is never touched. An open unpacks into a new folder
-// inside the temp folder, flat (unzip drops the archive's folders and refuses names leaving the
-// target), and removes it after reading.
+// A save takes a copy of the document (the containers are implicitly shared, so the copy is cheap and
+// the board stays usable) and hands it to a worker thread, which checks it against the limits, writes the
+// work folder into a private folder inside the temp folder and packs it (ProjectArchive) into a temporary
+// file beside the project file, flushed and renamed over it. The project file is thus either the old one
+// or the whole new one. saveFinished reports the outcome on the GUI thread. One save runs at a time.
 //
-// The save does not wait for zip; saveFinished reports the outcome. The open waits for unzip. Owned by
-// the window; the destructor waits for saves still packing, so that quitting never cuts an archive
-// short. GUI thread only.
+// An open runs its unpacking and reading on a worker thread too, while the GUI thread waits with the
+// window painted and the user's input held back. A progress bar shows at the bottom of the window when a
+// save or an open takes longer than half a second.
+//
+// Owned by the window; the destructor waits for a save still running, so that quitting never cuts an
+// archive short. GUI thread only (the worker touches nothing of this object but its progress value).
 
-#include <QHash>
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QVector>
+#include <QTimer>
 
-#include "whiteboard/model/records.h"
-#include "whiteboard/project/projectfile.h"
+#include "whiteboard/project/projectdocument.h"
 #include "whiteboard/project/projectstatus.h"
 
-struct BoardState;
-class QProcess;
+class QProgressBar;
+class QWidget;
 
 class ProjectStore : public QObject {
     Q_OBJECT
 
 public:
-    // `tempFolder` ends in "/" and is this run's private temp folder.
-    ProjectStore(const QString& tempFolder, const QString& clipArtFolder, QObject* parent = nullptr);
+    // `tempFolder` ends in "/" and is this run's private temp folder. `window`, when given, shows the
+    // progress bar.
+    ProjectStore(const QString& tempFolder, const QString& clipArtFolder, QWidget* window = nullptr);
     ~ProjectStore() override;
 
-    // Writes the document's work folder and starts zip on it. False (with the problems logged) when the
-    // work folder, one of its XML files or StrData.dat could not be written, or zip could not be started:
-    // nothing is replaced then. A picture that cannot be copied along is logged and left out of the archive.
-    bool Save(const BoardState& state, const QVector<NoteData>& notes, const QVector<QString>& images, int imageCount,
-              const QString& projectPath);
+    // Starts saving the document into `projectPath`. False (nothing started, `problem` says why) when a
+    // save is running or the path has no name to make a work folder of.
+    bool startSave(ProjectDocument document, const QString& projectPath, QString* problem = nullptr);
+    bool saving() const { return m_worker.joinable(); }
+    // Waits for the running save, the window kept painted; true when none was running or it replaced its
+    // file (saveFinished has been emitted by then).
+    bool waitForSave();
 
-    // Unpacks the project file and reads it into the (reset) document: the pointers' lists, counters
-    // and free-hand samples of `state`, the notes and the image list. Returns the problems met; an
-    // archive that does not unpack is one of them, and adds nothing.
-    ProjectStatus Open(const QString& projectPath, BoardState& state, QVector<NoteData>& notes,
-                       QVector<QString>& images, int& imageCount);
-
-    // Waits for every save still packing; true when all of them replaced their project files.
-    bool waitForSaves();
-    bool savesPending() const { return !m_pending.isEmpty(); }
+    // Unpacks the project file and reads it into `document`, waiting for it with the window painted.
+    // Returns the problems met (everything left out); `opened` is set when the file was a project
+    // archive at all.
+    ProjectStatus Open(const QString& projectPath, ProjectDocument& document, bool* opened = nullptr);
 
     // Deletes a folder's visible content and, unless it is `keptFolder`, the folder itself; false at the
     // first entry that could not be deleted. Links are removed, never followed.
     static bool DeleteDirectory(const QString& path, const QString& keptFolder);
 
+    // The save itself, as the worker runs it; blocking, any thread.
+    static ProjectStatus saveProject(const ProjectDocument& document, const QString& projectPath,
+                                     const QString& tempFolder, const QString& clipArtFolder,
+                                     const std::function<void(double)>& progress = {});
+    // The open itself, as the worker runs it; blocking, any thread.
+    static ProjectStatus openProject(const QString& projectPath, const QString& tempFolder,
+                                     const QString& clipArtFolder, ProjectDocument& document, bool* opened,
+                                     const std::function<void(double)>& progress = {});
+
 signals:
-    // A save's zip ended: ok when the project file now holds that save.
-    void saveFinished(const QString& projectPath, bool ok);
+    // A save ended: ok when the project file now holds that save; else `reason` says why.
+    void saveFinished(const QString& projectPath, bool ok, const QString& reason);
 
 private:
-    struct PendingSave {
-        QString projectPath;
-        QString stagingFolder;  // the private folder holding the work folder and the new archive
-        QString archive;        // the new archive inside stagingFolder
-        quint64 serial = 0;
-    };
-
-    void finishSave(QProcess* process, bool started);
+    void finishSave();
+    // Shows the progress bar once a job has run for half a second, and keeps it up to date.
+    void startProgress();
+    void stopProgress();
+    // Processes the GUI thread's events but the user's input until `done` is set.
+    void waitFor(const std::atomic<bool>& done);
 
     QString m_tempFolder;
-    ProjectFile m_file;
-    QHash<QProcess*, PendingSave> m_pending;
-    QHash<QString, quint64> m_latestSerial;  // by project path: the newest save started
-    quint64 m_nextSerial = 1;
-    bool m_lastSaveOk = true;  // outcome of the save settled last
+    QString m_clipArtFolder;
+    QPointer<QWidget> m_window;
+
+    std::thread m_worker;
+    std::atomic<bool> m_saveDone{false};
+    QString m_savePath;
+    ProjectStatus m_saveStatus;  // written by the worker, read after it is joined
+    bool m_lastSaveOk = true;
+
+    std::atomic<int> m_progress{0};  // per mille, written by the workers
+    QTimer m_progressDelay;
+    QTimer m_progressTick;
+    QProgressBar* m_bar = nullptr;  // child of the window, made when first shown
 };

@@ -84,6 +84,11 @@ def scenario(args):
 
         if run(env, args.closer, str(window)).returncode != 0:
             raise Failure("the close request was not sent")
+        # The strokes are unsaved: the close button asks first; No closes without saving.
+        box = wait_for("the save question", lambda: [w for w in visible_windows(env, "--pid", str(scrivan.pid))
+                                                     if w != window])[0]
+        run(env, "xdotool", "windowfocus", "--sync", str(box))
+        run(env, "xdotool", "key", "n")
         wait_for('"Close" on the bus', lambda: heard.count("Status=Close"))
         code = exit_code(scrivan, "the whiteboard did not end after its window closed")
         if code != 0:

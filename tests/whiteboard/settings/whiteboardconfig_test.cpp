@@ -6,8 +6,10 @@
 #include <optional>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -347,6 +349,38 @@ TEST(WhiteboardConfig, CreateFoldersMakesAPrivateTempFolderAndTheProjectFolder) 
               QFileDevice::Permissions());
     EXPECT_TRUE(QFileInfo(dir.filePath("deep/er/projects")).isDir());
     EXPECT_TRUE(settings.CreateFolders()) << "folders that exist are fine";
+}
+
+// Runs that were killed leave their temp folders behind; the next start removes those of processes that
+// no longer run, and nothing else.
+TEST(WhiteboardConfig, CreateFoldersRemovesTheTempFoldersOfEndedRuns) {
+    QTemporaryDir dir;
+    const FolderLayout::Roots roots = rootsIn(dir);
+    // A process that has ended (and been reaped): its id names no running process now.
+    QProcess finished;
+    finished.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(finished.waitForFinished(30000));
+    const qint64 endedPid = QString::fromLatin1(finished.readAllStandardOutput()).trimmed().toLongLong();
+    ASSERT_GT(endedPid, 0);
+    const QString cache = roots.cacheFolder;
+    const QString deadRun = cache + QStringLiteral("/temp-%1-0badcafe").arg(endedPid);
+    const QString liveRun = cache + QStringLiteral("/temp-%1-12345678").arg(QCoreApplication::applicationPid());
+    const QString otherName = cache + QStringLiteral("/temp-%1-notours").arg(endedPid);
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString linkedRun = cache + QStringLiteral("/temp-%1-0000beef").arg(endedPid);
+    for (const QString& folder : {deadRun, liveRun, otherName, outside})
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/grab.png"), "picture"));
+    ASSERT_TRUE(QFile::link(outside, linkedRun));
+
+    WhiteboardConfig settings(roots);
+    ASSERT_TRUE(settings.LoadConfigInfoData());
+    ASSERT_TRUE(settings.CreateFolders());
+    EXPECT_FALSE(QFileInfo::exists(deadRun)) << "the ended run's folder is still there";
+    EXPECT_TRUE(QFileInfo::exists(liveRun + QStringLiteral("/grab.png"))) << "a running process's folder went";
+    EXPECT_TRUE(QFileInfo::exists(otherName + QStringLiteral("/grab.png"))) << "a folder not named as ours went";
+    EXPECT_TRUE(QFileInfo(linkedRun).isSymLink()) << "a link was followed or removed";
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/grab.png")));
+    EXPECT_TRUE(QFileInfo(settings.folders().TempPath).isDir()) << "this run's own folder";
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(ObjectEditorTest, SelectionDragMovesSelectedShapesAndStrokeSamples) {
     EXPECT_TRUE(detail(0, 0).Selected);
     EXPECT_TRUE(detail(1, 0).Selected);
     EXPECT_EQ(state.selectBox, box.translated(30, -10));
-    EXPECT_FALSE(state.modified) << "moving is not a change that needs saving";
+    EXPECT_TRUE(state.modified) << "moving changes the lesson";
     EXPECT_TRUE(isDark(160, 90)) << "the moved rectangle's top edge";
     EXPECT_TRUE(isWhite(110, 100)) << "the old place is cleared";
 }
@@ -283,7 +283,7 @@ TEST_F(ObjectEditorTest, MoveAllMovesEveryLiveObjectOfTheNoteAtEachMove) {
     ASSERT_EQ(moved.size(), stroke.size());
     for (qsizetype i = 0; i < moved.size(); ++i)
         EXPECT_EQ(moved[i].oP, stroke[i].oP + QPoint(30, -5));
-    EXPECT_FALSE(state.modified);
+    EXPECT_TRUE(state.modified) << "moving changes the lesson";
     EXPECT_TRUE(isDark(160, 95));
     EXPECT_TRUE(isWhite(110, 100));
     EXPECT_EQ(at(290, 160), QColor(Qt::blue));
@@ -392,22 +392,24 @@ TEST_F(ObjectEditorTest, EraseAllKeepsImagesForTheNextReplay) {
     EXPECT_FALSE(detail(0, 1).Deleted);
     EXPECT_FALSE(detail(2, 0).Deleted) << "only the current note is erased";
     EXPECT_EQ(state.canvas.canvas(), host.background);
-    EXPECT_FALSE(state.modified);
+    EXPECT_TRUE(state.modified) << "erasing changes the lesson";
 
     editor.RedrawFromEventData(true);
     EXPECT_EQ(at(260, 160), QColor(Qt::blue));
     EXPECT_TRUE(isWhite(150, 130));
 }
 
-TEST_F(ObjectEditorTest, OnlyRecordingAnObjectSetsTheModifiedFlag) {
+// Exit asks before unsaved changes are lost, so every change to the lesson counts; looking at it does not.
+TEST_F(ObjectEditorTest, ChangesSetTheModifiedFlagAndSelectingDoesNot) {
     drawShape(0, ekFillRect, {100, 100}, {200, 160});
     drawStroke(1, {{20, 20}, {60, 30}});
     drawShape(0, ekLine, {50, 250}, {350, 250});
     struct Action {
         const char* name;
         std::function<void()> run;
+        bool changes = false;
     };
-    const QVector<Action> leaveIt = {
+    const QVector<Action> actions = {
         {"point select",
          [this] {
              state.currentTool = ekSelect;
@@ -417,7 +419,8 @@ TEST_F(ObjectEditorTest, OnlyRecordingAnObjectSetsTheModifiedFlag) {
          [this] {
              state.currentTool = ekSelect;
              drag(0, {150, 130}, {170, 140});
-         }},
+         },
+         true},
         {"area select",
          [this] {
              state.currentTool = ekSelect;
@@ -427,26 +430,29 @@ TEST_F(ObjectEditorTest, OnlyRecordingAnObjectSetsTheModifiedFlag) {
          [this] {
              state.currentTool = ekSelEraser;
              click(0, {200, 250});
-         }},
+         },
+         true},
         {"area erase",
          [this] {
              state.currentTool = ekAreaEraser;
              drag(0, {10, 10}, {80, 40});
-         }},
+         },
+         true},
         {"move all",
          [this] {
              editor.GetCurrentObjectList();
              state.currentTool = ekMoveAll;
              drag(2, {50, 50}, {70, 60});
-         }},
-        {"erase all", [this] { editor.NoteClear(true); }},
+         },
+         true},
+        {"erase all", [this] { editor.NoteClear(true); }, true},
         {"replay", [this] { editor.RedrawFromEventData(true); }},
     };
-    for (const Action& action : leaveIt) {
+    for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
         state.modified = false;
         action.run();
-        EXPECT_FALSE(state.modified);
+        EXPECT_EQ(state.modified, action.changes);
     }
     drawShape(3, ekRect, {10, 10}, {20, 20});
     EXPECT_TRUE(state.modified);

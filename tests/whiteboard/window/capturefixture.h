@@ -98,8 +98,11 @@ protected:
     }
 
     void TearDown() override {
-        if (window)
+        // What a test drew is thrown away: closing must not stop at the save question.
+        if (window) {
+            CaptureProbe::board(*window).modified = false;
             window->close();
+        }
         window.reset();
         center.removeObserver(&driver, notifytest::kName);
     }

@@ -88,6 +88,7 @@ public:
             m_last = box;
             ++m_shown;
             m_titles << box->windowTitle();
+            m_texts << box->text();
             if (QAbstractButton* b = box->button(button))
                 b->click();
             else
@@ -98,12 +99,15 @@ public:
     int shown() const { return m_shown; }
     // The window titles of the boxes shown, in order.
     const QStringList& titles() const { return m_titles; }
+    // Their texts, in order.
+    const QStringList& texts() const { return m_texts; }
 
 private:
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
     int m_shown = 0;
     QStringList m_titles;
+    QStringList m_texts;
 };
 
 // Chooses `path` in the next file dialog, or cancels it when `path` is empty; `suggested`, when given,
@@ -132,8 +136,11 @@ protected:
     }
 
     void TearDown() override {
-        if (window)
+        // What a test drew is thrown away: closing must not stop at the save question.
+        if (window) {
+            NotesProbe::board(*window).modified = false;
             window->close();
+        }
         window.reset();
     }
 

@@ -2,6 +2,8 @@
 // pointer operations is saved, thrown away and opened again; the save question's answers on exit and
 // new; damaged and hostile project files; emptying folders.
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/whiteboard/window/notesfixture.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +45,7 @@ struct Snapshot {
 };
 
 Snapshot take(Dialog& w) {
+    NotesProbe::notes(w).renderPendingPages();
     Snapshot s;
     BoardState& board = NotesProbe::board(w);
     for (int p = 0; p < kPointerCount; ++p) {
@@ -136,7 +140,7 @@ TEST_F(ProjectWindow, ADrawnDocumentComesBackWhole) {
     QString suggested;
     answerNextFileDialog(project, &suggested);
     EXPECT_EQ(window->OptProjectSave(), 1);
-    ASSERT_TRUE(NotesProbe::store(w).waitForSaves()) << "zip did not complete";
+    ASSERT_TRUE(NotesProbe::store(w).waitForSave()) << "zip did not complete";
     const QRegularExpression suggestion(QRegularExpression::escape(QDir(NotesProbe::config(w).proj).path() + "/") +
                                         "[0-9]{17}\\.wbd");
     EXPECT_TRUE(suggestion.match(suggested).hasMatch()) << qPrintable(suggested);
@@ -213,7 +217,7 @@ TEST_F(ProjectWindow, ADrawnDocumentComesBackWhole) {
     const int erased = int(std::count_if(b.pointers[0].details.cbegin(), b.pointers[0].details.cend(),
                                          [](const EventDetail& d) { return d.Deleted; }));
     ASSERT_EQ(erased, 2);
-    EXPECT_FALSE(b.modified) << "erasing must not mark the document modified";
+    EXPECT_TRUE(b.modified) << "erasing changes the lesson";
     EXPECT_EQ(window->OptProjectSave(), 1);
     // Opened while zip may still be packing: the open must read the new archive, not the old one.
     window->OpenWBDFile(project);
@@ -259,8 +263,8 @@ TEST_F(ProjectWindow, APictureThatCannotBeCopiedDoesNotStopTheSave) {
         const QString project = dir.filePath(QStringLiteral("kept%1.wbd").arg(index++));
         answerNextFileDialog(project);
         EXPECT_EQ(window->OptProjectSave(), 1);
+        ASSERT_TRUE(NotesProbe::store(w).waitForSave()) << "the save did not complete";
         EXPECT_FALSE(board().modified);
-        ASSERT_TRUE(NotesProbe::store(w).waitForSaves()) << "zip did not complete";
         const QStringList entries = archiveEntries(project);
         for (const char* name : {"Notes.xml", "FreePts.xml", "StrData.dat", "EM_0.xml", "ED_0.xml"})
             EXPECT_TRUE(entries.contains(name)) << "archive lacks " << name;
@@ -268,16 +272,21 @@ TEST_F(ProjectWindow, APictureThatCannotBeCopiedDoesNotStopTheSave) {
         // The next save of the same document still goes through.
         stroke({80, 200}, {300, 220});
         EXPECT_EQ(window->OptProjectSave(), 1);
-        ASSERT_TRUE(NotesProbe::store(w).waitForSaves()) << "the second zip did not complete";
+        ASSERT_TRUE(NotesProbe::store(w).waitForSave()) << "the second zip did not complete";
         for (const QString& title : loadWarnings.titles())
             EXPECT_NE(title, QStringLiteral("Save project file")) << "a save was refused";
 
-        // Opened by the open slot as the menu's and the desktop's open reach it, into a reset document.
+        // Opened by the open slot as the menu's and the desktop's open reach it, into a reset document. The
+        // picture is missing from the file: the box says so, and the lesson opens without a name, so
+        // that the next save cannot replace the file unasked.
         NotesProbe::InitProject(w, true);
         notes().ClearNotes();
+        BoxAnswerer openBox(QMessageBox::Ok);
         ASSERT_TRUE(
             QMetaObject::invokeMethod(window.get(), "OptProjectOpen", Qt::DirectConnection, Q_ARG(QString, project)));
-        EXPECT_EQ(NotesProbe::projectPath(w), project);
+        EXPECT_TRUE((openBox.titles() + loadWarnings.titles()).contains(QStringLiteral("Load project file")))
+            << "the missing picture went unsaid";
+        EXPECT_EQ(NotesProbe::projectPath(w), QString());
         ASSERT_EQ(notes().notes().size(), 1);
         EXPECT_EQ(notes().notes()[0].Type, c.folderBackground ? 2 : 1);
         EXPECT_EQ(board().pointers[0].masters.size(), c.folderBackground ? 2 : 3);
@@ -310,7 +319,10 @@ TEST_F(ProjectWindow, AProjectFromAnotherInstallationFindsItsPapersAndPicturesHe
     EXPECT_EQ(board().pointers[1].nextEventId, 3);
     EXPECT_TRUE(board().pointers[1].details[1].Deleted);
     EXPECT_EQ(notes().currentNote().Create, "20240303101500123");
-    EXPECT_FALSE(list[1].PageImage.isNull()) << "every note's page is rebuilt";
+    EXPECT_FALSE(list[0].PageImage.isNull()) << "the note shown is drawn at once";
+    EXPECT_TRUE(list[1].PageImage.isNull()) << "a note not shown yet is drawn when it is";
+    window->ChangeNote(list[1].Create);
+    EXPECT_FALSE(notes().notes()[1].PageImage.isNull()) << "showing a note draws its page";
     EXPECT_FALSE(board().modified);
 }
 
@@ -376,43 +388,146 @@ TEST_F(ProjectWindow, TheSaveQuestionsAnswersOnExitAndNew) {
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(ProjectWindow, ADamagedOrHostileProjectFileOpensSilentlyAndLeavesAFreshNote) {
+namespace {
+
+// Builds a project archive with Python's zipfile from the committed work folder `lesson` and a list of
+// changes, so that each damaged file is made here, small, the way the damage would look.
+//   prefix      entry names start with it ("lesson/", as the zip program writes them)
+//   truncate    {file: bytes} keeps only the first bytes of a file
+//   zeros       {file: size} adds a file of that many zero bytes
+//   link        {file: target} adds a symbolic-link entry
+//   corrupt     file stored uncompressed with one byte of its data changed (its CRC no longer matches)
+//   replace     {file: text} replaces a file's content
+const char* kMakeZip = R"PY(
+import json, os, stat, sys, zipfile
+out, source, changes = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+files = {name: open(os.path.join(source, name), 'rb').read() for name in sorted(os.listdir(source))}
+for name, size in changes.get('truncate', {}).items():
+    files[name] = files[name][:size]
+for name, text in changes.get('replace', {}).items():
+    files[name] = text.encode()
+prefix = changes.get('prefix', 'lesson/')
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    if prefix:
+        z.writestr(zipfile.ZipInfo(prefix), b'')
+    for name, data in files.items():
+        info = zipfile.ZipInfo(prefix + name)
+        info.external_attr = (stat.S_IFREG | 0o644) << 16
+        info.compress_type = zipfile.ZIP_STORED if name == changes.get('corrupt') else zipfile.ZIP_DEFLATED
+        z.writestr(info, data)
+    for name, target in changes.get('link', {}).items():
+        info = zipfile.ZipInfo(prefix + name)
+        info.external_attr = (stat.S_IFLNK | 0o777) << 16
+        z.writestr(info, target.encode())
+    for name, size in changes.get('zeros', {}).items():
+        info = zipfile.ZipInfo(prefix + name)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with z.open(info, 'w', force_zip64=True) as w:
+            chunk = bytes(1 << 20)
+            left = size
+            while left > 0:
+                w.write(chunk[:min(left, len(chunk))])
+                left -= len(chunk)
+corrupt = changes.get('corrupt')
+if corrupt:
+    data = bytearray(open(out, 'rb').read())
+    original = files[corrupt]
+    at = data.find(original)
+    data[at + len(original) // 2] ^= 0xff
+    open(out, 'wb').write(bytes(data))
+)PY";
+
+bool makeZip(const QString& out, const QString& changesJson) {
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kMakeZip), out,
+                                             fixture(QStringLiteral("lesson")), changesJson});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+// Every damaged, oversized or hostile file opens without hanging and with a box that says what was left
+// out; what could be read is shown, the file keeps no name in the window so the next save asks for one,
+// and the file on disk is what it was.
+TEST_F(ProjectWindow, ADamagedFileOpensWithABoxAndIsNotReplacedUnasked) {
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoPaper = QStringLiteral(R"({"replace": {"Notes.xml": "<?xml version=\"1.0\"?>\n<NoteList>\n)"
+                                             R"(<NoteInfo Type=\"1\" Name=\"WhiteBoard\" Create=\"20240303101500123\" )"
+                                             R"(Path=\"%1\"/>\n</NoteList>\n"}})")
+                                  .arg(fifo);
     const QString garbage = dir.filePath("garbage.wbd");
     {
         QFile f(garbage);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
-    const QString empty = dir.filePath("empty.wbd");
-    QFile(empty).open(QIODevice::WriteOnly);
     // Entries named "../escape.txt" and "lesson/../../escape-deep.txt", and a link to /etc/passwd named
-    // as a note's picture: unpacking must stay inside the work folder and reading must not follow it.
+    // as a note's picture.
     const QString hostile = dir.filePath("deep/escape.wbd");
     ASSERT_TRUE(QDir().mkpath(dir.filePath("deep")));
     ASSERT_TRUE(QFile::copy(fixture("escape.wbd"), hostile));
 
     const struct {
         const char* what;
-        QString path;
+        QString file;     // the project file, made by `changes` when these are given
+        QString changes;  // for makeZip
+        const char* box;  // a text the load box holds; empty: no box
+        int notes;        // notes shown
+        int strokes;      // free-hand strokes restored
+        bool named;       // the window keeps the file as its project path
     } cases[] = {
-        {"not a zip archive", garbage},
-        {"an empty file", empty},
-        {"a missing file", dir.filePath("missing.wbd")},
-        {"entry names leaving the folder", hostile},
+        {"written by the zip program's layout, whole", "whole.wbd", "{}", "", 2, 1, true},
+        {"entries without the folder", "flat.wbd", R"({"prefix": ""})", "", 2, 1, true},
+        {"FreePts.xml cut short", "cut.wbd", R"({"truncate": {"FreePts.xml": 400}})", "FreePts.xml", 2, 0, false},
+        {"Notes.xml cut inside the second note", "notes.wbd", R"({"truncate": {"Notes.xml": 200}})", "Notes.xml", 1, 1,
+         false},
+        {"a picture of 257 MB of zeros (a 260 KB file)", "zeros.wbd", R"({"zeros": {"zeros.png": 269484033}})",
+         "too large", 2, 1, false},
+        {"a link entry", "link.wbd", R"({"link": {"passwd.png": "/etc/passwd"}})", "not a plain file", 2, 1, false},
+        {"a damaged entry", "crc.wbd", R"({"corrupt": "board.png"})", "damaged", 2, 1, false},
+        {"a paper path that names a FIFO", "fifo-paper.wbd", fifoPaper, "", 1, 1, true},
+        {"not a zip archive", garbage, "", "could not be opened", 1, 0, false},
+        {"a FIFO as the project file", fifo, "", "not a plain file", 1, 0, false},
+        {"a missing file", dir.filePath("missing.wbd"), "", "could not be opened", 1, 0, false},
+        {"entry names leaving the folder and a link", hostile, "", "not a plain file", 1, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BoxAnswerer answer(QMessageBox::Ok);
-        window->OpenWBDFile(c.path);
-        // The problems go to the log only; a background that does not load may still warn, as drawing a
-        // note with it always does.
-        for (const QString& title : answer.titles())
-            EXPECT_EQ(title, QStringLiteral("Note image load fail")) << "the open showed a message";
-        ASSERT_EQ(notes().notes().size(), 1);
-        if (c.path != hostile) {  // the hostile file holds one readable note
-            EXPECT_EQ(notes().currentNote().Name, "WhiteBoard");
-            EXPECT_TRUE(NotesProbe::projectPath(*window).isEmpty());
+        const QString path = QFileInfo(c.file).isAbsolute() ? c.file : dir.filePath(c.file);
+        if (!c.changes.isEmpty()) {
+            ASSERT_TRUE(makeZip(path, c.changes));
         }
+        const QByteArray before = QFileInfo(path).isFile() ? fileBytes(path) : QByteArray("<none>");
+
+        BoxAnswerer answer(QMessageBox::Ok);
+        window->OpenWBDFile(path);
+        QStringList loadBoxes;
+        for (const QString& title : answer.titles()) {
+            if (title == QStringLiteral("Load project file"))
+                loadBoxes << title;
+            else
+                EXPECT_EQ(title, QStringLiteral("Note image load fail")) << "an unexpected box";
+        }
+        if (QByteArray(c.box).isEmpty()) {
+            EXPECT_TRUE(loadBoxes.isEmpty()) << "a box for a whole project";
+        } else {
+            EXPECT_EQ(loadBoxes.size(), 1) << "no box said what was left out";
+            EXPECT_TRUE(answer.texts().join('\n').contains(QLatin1String(c.box)))
+                << qPrintable(answer.texts().join('\n'));
+        }
+        EXPECT_EQ(notes().notes().size(), c.notes);
+        EXPECT_EQ(board().freePenMap.size(), c.strokes);
+        EXPECT_EQ(NotesProbe::projectPath(*window), c.named ? path : QString());
         EXPECT_FALSE(board().modified);
         // The archive is unpacked into a work folder inside the temp folder: "../escape.txt" would land in
         // the temp folder and "lesson/../../escape-deep.txt" there too, or one level further up if the
@@ -424,8 +539,29 @@ TEST_F(ProjectWindow, ADamagedOrHostileProjectFileOpensSilentlyAndLeavesAFreshNo
             for (const char* name : {"escape.txt", "escape-deep.txt"})
                 EXPECT_FALSE(QFileInfo::exists(landing.filePath(QLatin1String(name))))
                     << "written outside the work folder: " << qPrintable(landing.filePath(QLatin1String(name)));
+
+        // A save now asks for a name unless the file opened whole; cancelled, nothing is written.
+        board().markModified();
+        bool asked = false;
+        onNextModal<QFileDialog>([&asked](QFileDialog* dialog) {
+            asked = true;
+            dialog->reject();
+        });
+        const int saved = window->OptProjectSave();
+        ASSERT_TRUE(NotesProbe::store(*window).waitForSave());
+        EXPECT_EQ(asked, !c.named);
+        EXPECT_EQ(saved, c.named ? 1 : 0);
+        if (!c.named) {
+            EXPECT_EQ(QFileInfo(path).isFile() ? fileBytes(path) : QByteArray("<none>"), before)
+                << "the file changed on disk";
+        }
+        board().modified = false;
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("deep/escape"))) << "a work folder was left beside the file";
+    const QStringList left =
+        QDir(NotesProbe::folders(*window).TempPath)
+            .entryList({QStringLiteral("open-*"), QStringLiteral("save-*")}, QDir::Dirs | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(' '));
 }
 
 TEST_F(ProjectWindow, EmptyingAFolderKeepsHiddenEntriesAndNeverFollowsLinks) {
@@ -472,4 +608,126 @@ TEST_F(ProjectWindow, EmptyingAFolderKeepsHiddenEntriesAndNeverFollowsLinks) {
     EXPECT_TRUE(NotesProbe::DeleteDirectory(*window, temp));
     EXPECT_TRUE(QFileInfo(temp).isDir());
     EXPECT_FALSE(QFileInfo::exists(temp + "grab.png"));
+}
+
+// Every change to the lesson marks it modified, so that exit and the close button ask before it is lost.
+TEST_F(ProjectWindow, EveryChangeToTheLessonMarksItModified) {
+    Dialog& w = *window;
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString picturePath = dir.filePath("pic.png");
+    ASSERT_TRUE(picture.save(picturePath));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"erasing a stroke",
+         [&] {
+             NotesProbe::editor(w).FindObjectFromPoint({150, 100}, {150, 100}, ObjectEditor::kEraseMode);
+         }},
+        {"erasing all", [&] { NotesProbe::editor(w).NoteClear(true); }},
+        {"moving everything",
+         [&] {
+             board().currentTool = ekMoveAll;
+             NotesProbe::editor(w).GetCurrentObjectList();
+             w.MousePressOpt(0, {150, 100});
+             w.MouseMoveOpt(0, {170, 130});
+             w.MouseReleaseOpt(0, {170, 130});
+             board().currentTool = ekFree;
+         }},
+        {"adding a note", [&] { NotesProbe::CreateNote(w, 1, "BlackBoard", QString()); }},
+        {"deleting a note",
+         [&] {
+             NotesProbe::CreateNote(w, 1, "BlackBoard", QString());
+             board().modified = false;
+             const QString second = notes().currentNote().Create;
+             notes().notes().removeAt(notes().currentNoteIndex());
+             w.DeleteNote(second);
+         }},
+        {"a background", [&] { w.BackGroundClipArtImage(picturePath); }},
+        {"an image object", [&] { w.InsertClipArtImage(picturePath); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotesProbe::InitProject(w, true);
+        stroke({100, 100}, {200, 100});
+        board().modified = false;
+        c.change();
+        EXPECT_TRUE(board().modified);
+    }
+}
+
+// The close button asks what exit asks; a save that fails keeps the window open with the work and says
+// why; a name chosen without the extension gets it.
+TEST_F(ProjectWindow, TheCloseButtonAsksAndAFailedSaveKeepsTheWork) {
+    stroke({100, 100}, {200, 150});
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(cancel.titles(), QStringList{"Confirm"});
+        EXPECT_TRUE(window->isVisible());
+    }
+    // A folder where the file would go: the archive cannot be renamed over it.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("blocked.wbd")));
+    {
+        // As after an earlier save or open of that path.
+        NotesProbe::projectPath(*window) = dir.filePath("blocked.wbd");
+        BoxAnswerer yes(QMessageBox::Yes);
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(yes.titles(), (QStringList{"Confirm", "Save project file"}));
+        EXPECT_TRUE(yes.texts().last().contains("blocked.wbd")) << qPrintable(yes.texts().last());
+        EXPECT_TRUE(yes.texts().last().contains("cannot replace")) << qPrintable(yes.texts().last());
+        EXPECT_TRUE(board().modified);
+        EXPECT_EQ(board().pointers[0].masters.size(), 1);
+    }
+    NotesProbe::projectPath(*window).clear();
+    BoxAnswerer yes(QMessageBox::Yes);
+    answerNextFileDialog(dir.filePath("named"));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(yes.titles(), QStringList{"Confirm"});
+    EXPECT_TRUE(QFileInfo(dir.filePath("named.wbd")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("named"))) << "the name without the extension was used";
+    window.reset();
+}
+
+// Two pictures of one file name from two folders stay two pictures, on the board and in the saved file.
+TEST_F(ProjectWindow, PicturesOfTheSameNameStayDistinct) {
+    Dialog& w = *window;
+    const QColor colours[] = {Qt::red, Qt::blue};
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::number(i))));
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        paths << dir.filePath(QStringLiteral("%1/pic.png").arg(i));
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    // Loaded as notes through the picture entry (Yes), and set as a background of a paper note.
+    for (const QString& path : paths) {
+        BoxAnswerer yes(QMessageBox::Yes);
+        answerNextFileDialog(path);
+        window->ClickNoteBtn("LoadImage");
+    }
+    NotesProbe::CreateNote(w, 1, "WhiteBoard", QString());
+    window->BackGroundClipArtImage(paths[1]);
+    auto noteColours = [&] {
+        QList<QRgb> found;
+        for (const NoteData& note : notes().notes()) {
+            if (note.Type == 2)
+                found << QImage(note.Path).pixel(0, 0);
+        }
+        return found;
+    };
+    const QList<QRgb> expected = {QColor(Qt::red).rgb(), QColor(Qt::blue).rgb(), QColor(Qt::blue).rgb()};
+    EXPECT_EQ(noteColours(), expected);
+
+    const QString project = dir.filePath("same.wbd");
+    answerNextFileDialog(project);
+    ASSERT_EQ(window->OptProjectSave(), 1);
+    ASSERT_TRUE(NotesProbe::store(w).waitForSave());
+    BoxAnswerer none(QMessageBox::Ok);
+    window->OpenWBDFile(project);
+    EXPECT_EQ(none.shown(), 0) << qPrintable(none.texts().join('\n'));
+    EXPECT_EQ(noteColours(), expected);
 }
