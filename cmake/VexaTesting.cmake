@@ -11,13 +11,17 @@ function(vexa_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     # The test main sets the platform and VEXA_TEST_FILES itself: list-valued properties do not survive
     # gtest's discovery step, so each test gets plain scalar properties only.
-    set(_props TIMEOUT 300)
-    if(T_LABELS)
-        list(JOIN T_LABELS "\\;" _labels)
-        list(APPEND _props LABELS "${_labels}")
-    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ${_props})
+        PROPERTIES TIMEOUT 300)
+    # Labels are a list, which does not survive the discovery step either (a test labelled "app threads"
+    # came out labelled "app" only): a script of our own, read by ctest after the discovered tests, gives
+    # every one of them the whole list.
+    if(T_LABELS)
+        set(_labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+        file(WRITE ${_labels_script}
+             "if(${name}_TESTS)\n    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_script})
+    endif()
 endfunction()
