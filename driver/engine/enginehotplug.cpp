@@ -6,11 +6,11 @@
 
 #include <QDebug>
 
-#include "driver/engine/alignmentdlg.h"
-#include "driver/engine/calibdlg.h"
-#include "driver/engine/cameralink.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/link/cameralink.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "driver/engine/windows/alignmentdlg.h"
+#include "driver/engine/windows/calibdlg.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "driver/engine/alignmentdlg.h"
-#include "driver/engine/calibdlg.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
+#include "driver/engine/calibration/circledetection.h"
+#include "driver/engine/calibration/referencepoints.h"
 #include "driver/engine/camerareader.h"
-#include "driver/engine/circledetection.h"
 #include "driver/engine/enginehost.h"
-#include "driver/engine/liveview.h"
-#include "driver/engine/monitorlayout.h"
-#include "driver/engine/referencepoints.h"
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/link/monitorlayout.h"
+#include "driver/engine/link/userarea.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/windows/alignmentdlg.h"
+#include "driver/engine/windows/calibdlg.h"
+#include "driver/engine/windows/liveview.h"
 
 Q_LOGGING_CATEGORY(lcEngine, "vexa.engine")
 

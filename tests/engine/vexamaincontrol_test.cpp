@@ -24,10 +24,10 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
-#include "driver/engine/commandframes.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/link/commandframes.h"
 #include "tests/support/cameraframes.h"
 #include "tests/support/testservices.h"
 

@@ -18,8 +18,8 @@
 #include <QString>
 #include <QTimer>
 
-#include "driver/app/driversetup.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/setup/driversetup.h"
 
 namespace vexaharness {
 

@@ -14,7 +14,7 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/commandframes.h"
 
 namespace linktest {
 

@@ -1,4 +1,4 @@
-#include "driver/engine/analysis.h"
+#include "driver/engine/calibration/analysis.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,10 +7,10 @@
 
 #include <QDebug>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/referencepoints.h"
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/calibration/referencepoints.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/tracking/spotassociation.h"
 
 namespace analysis {
 

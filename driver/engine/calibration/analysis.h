@@ -26,7 +26,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
 
 class Calibration;
 class CalibrationWide;

@@ -1,10 +1,10 @@
-#include "driver/engine/autocalibrationrun.h"
+#include "driver/engine/calibration/autocalibrationrun.h"
 
 #include <QDebug>
 
 #include <opencv2/imgproc.hpp>
 
-#include "driver/engine/screendetection.h"
+#include "driver/engine/calibration/screendetection.h"
 
 namespace {
 constexpr int kWidth = ScreenDetection::kPictureWidth;

@@ -24,8 +24,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/camerarecord.h"
-#include "driver/engine/circledetection.h"
+#include "driver/engine/calibration/circledetection.h"
+#include "driver/engine/link/camerarecord.h"
 
 class AutoCalibrationRun {
 public:

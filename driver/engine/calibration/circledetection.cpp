@@ -1,4 +1,4 @@
-#include "driver/engine/circledetection.h"
+#include "driver/engine/calibration/circledetection.h"
 
 #include <cmath>
 
@@ -6,8 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "driver/engine/screendetection.h"
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/calibration/screendetection.h"
+#include "driver/engine/tracking/spotassociation.h"
 
 int CircleDetection::contourLimit(int attempts, int threshold) {
     return attempts == 3 && threshold == 2 ? kLastChanceContourLimit : kContourLimit;

@@ -16,7 +16,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
 
 // What one target search found.
 struct TargetSearch {

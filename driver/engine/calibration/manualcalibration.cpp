@@ -1,4 +1,4 @@
-#include "driver/engine/manualcalibration.h"
+#include "driver/engine/calibration/manualcalibration.h"
 
 #include <vector>
 
@@ -6,8 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 
 namespace manualcal {
 

@@ -22,9 +22,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/camerarecord.h"
-#include "driver/engine/referencepoints.h"
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/calibration/referencepoints.h"
+#include "driver/engine/link/camerarecord.h"
+#include "driver/engine/tracking/spotassociation.h"
 
 class Calibration;
 class CalibrationWide;

@@ -1,7 +1,7 @@
-#include "driver/engine/referencepoints.h"
+#include "driver/engine/calibration/referencepoints.h"
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 
 namespace refpoints {
 

@@ -15,7 +15,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
 
 class Calibration;
 class CalibrationWide;

@@ -1,4 +1,4 @@
-#include "driver/engine/screendetection.h"
+#include "driver/engine/calibration/screendetection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
 
 // The screen one check found.
 struct ScreenFound {

@@ -1,11 +1,11 @@
-#include "driver/engine/screendetectionrun.h"
+#include "driver/engine/calibration/screendetectionrun.h"
 
 #include <QDebug>
 
 #include <opencv2/imgproc.hpp>
 
-#include "driver/engine/autocalibrationrun.h"
-#include "driver/engine/screendetection.h"
+#include "driver/engine/calibration/autocalibrationrun.h"
+#include "driver/engine/calibration/screendetection.h"
 
 namespace {
 constexpr int kWidth = ScreenDetection::kPictureWidth;

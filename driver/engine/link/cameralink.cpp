@@ -1,4 +1,4 @@
-#include "driver/engine/cameralink.h"
+#include "driver/engine/link/cameralink.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,8 +8,8 @@
 #include <QString>
 #include <QThread>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 
 CameraLink::CameraLink(ftdi::Bus& bus) : m_bus(bus) {}
 

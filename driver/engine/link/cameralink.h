@@ -27,8 +27,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "driver/engine/camerarecord.h"
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/camerarecord.h"
+#include "driver/engine/link/commandframes.h"
 #include "platform/ftdi/ftdibus.h"
 
 class Calibration;

@@ -1,8 +1,8 @@
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/commandframes.h"
 
 #include <opencv2/core.hpp>
 
-#include "driver/app/driversetup.h"
+#include "driver/engine/setup/driversetup.h"
 
 Q_LOGGING_CATEGORY(lcCamera, "vexa.camera")
 

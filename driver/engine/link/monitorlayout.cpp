@@ -1,4 +1,4 @@
-#include "driver/engine/monitorlayout.h"
+#include "driver/engine/link/monitorlayout.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -16,7 +16,7 @@
 #include <QSize>
 #include <QStringList>
 
-#include "driver/engine/monitorarea.h"
+#include "driver/engine/link/monitorarea.h"
 
 // Sizes of QGuiApplication::screens(), in their order.
 QList<QSize> currentScreenSizes();

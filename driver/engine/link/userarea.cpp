@@ -1,15 +1,15 @@
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/userarea.h"
 
 #include <cmath>
 #include <limits>
 
 #include <QDebug>
 
-#include "driver/app/driversetup.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/link/commandframes.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/setup/driversetup.h"
 
 namespace {
 

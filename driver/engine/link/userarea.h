@@ -23,7 +23,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
 
 class CameraLink;
 struct DriverSetup;

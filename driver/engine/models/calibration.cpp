@@ -1,11 +1,11 @@
-#include "driver/engine/calibration.h"
+#include "driver/engine/models/calibration.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QLoggingCategory>
 
-#include "driver/engine/modelmath.h"
+#include "driver/engine/models/modelmath.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcModels, "vexa.engine.models")

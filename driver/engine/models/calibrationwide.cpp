@@ -1,11 +1,11 @@
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibrationwide.h"
 
 #include <cmath>
 
 #include <QDebug>
 #include <QLoggingCategory>
 
-#include "driver/engine/modelmath.h"
+#include "driver/engine/models/modelmath.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcModels, "vexa.engine.models")

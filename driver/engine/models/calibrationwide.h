@@ -20,7 +20,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/dampingschedule.h"
+#include "driver/engine/models/dampingschedule.h"
 
 class CalibrationWide {
 public:

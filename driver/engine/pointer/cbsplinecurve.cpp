@@ -1,4 +1,4 @@
-#include "driver/engine/cbsplinecurve.h"
+#include "driver/engine/pointer/cbsplinecurve.h"
 
 CBSplineCurve::CBSplineCurve() {
     for (int c = 0; c < kChannels; ++c) {

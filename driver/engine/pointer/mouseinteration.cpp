@@ -1,4 +1,4 @@
-#include "driver/engine/mouseinteration.h"
+#include "driver/engine/pointer/mouseinteration.h"
 
 #include <climits>
 #include <cmath>

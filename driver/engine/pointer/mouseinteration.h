@@ -32,7 +32,7 @@
 #include <QRect>
 #include <QString>
 
-#include "driver/engine/cbsplinecurve.h"
+#include "driver/engine/pointer/cbsplinecurve.h"
 #include "platform/notify/notifycenter.h"
 #include "platform/pointer/pointerevents.h"
 

@@ -1,4 +1,4 @@
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/tracking/spotassociation.h"
 
 #include <climits>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <QDebug>
 #include <QThread>
 
-#include "driver/engine/mouseinteration.h"
+#include "driver/engine/pointer/mouseinteration.h"
 
 // ---- SpotAssociation ----------------------------------------------------------------------------
 

@@ -26,10 +26,10 @@
 #include <QPoint>
 #include <QRect>
 
-#include "driver/engine/camerarecord.h"
-#include "driver/engine/monitorarea.h"
-#include "driver/engine/spotdetector.h"
-#include "driver/engine/trackingparser.h"
+#include "driver/engine/link/camerarecord.h"
+#include "driver/engine/link/monitorarea.h"
+#include "driver/engine/tracking/spotdetector.h"
+#include "driver/engine/tracking/trackingparser.h"
 
 class Calibration;
 class CalibrationWide;

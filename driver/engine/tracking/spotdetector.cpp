@@ -1,4 +1,4 @@
-#include "driver/engine/spotdetector.h"
+#include "driver/engine/tracking/spotdetector.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/trackingparser.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/tracking/trackingparser.h"
 
 namespace {
 

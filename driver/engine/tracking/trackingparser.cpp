@@ -1,4 +1,4 @@
-#include "driver/engine/trackingparser.h"
+#include "driver/engine/tracking/trackingparser.h"
 
 #include <algorithm>
 #include <cstring>

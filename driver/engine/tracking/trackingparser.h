@@ -23,7 +23,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
 
 namespace trackingpacket {
 constexpr std::uint8_t kStart = 0x24;

@@ -1,4 +1,4 @@
-#include "driver/engine/alignmentdlg.h"
+#include "driver/engine/windows/alignmentdlg.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -22,7 +22,7 @@
 #include <QRect>
 #include <QString>
 
-#include "driver/engine/engineermode.h"
+#include "driver/engine/windows/engineermode.h"
 
 class QKeyEvent;
 class QLabel;

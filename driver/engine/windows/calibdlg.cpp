@@ -1,4 +1,4 @@
-#include "driver/engine/calibdlg.h"
+#include "driver/engine/windows/calibdlg.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

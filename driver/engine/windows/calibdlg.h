@@ -20,7 +20,7 @@
 #include <QRect>
 #include <QString>
 
-#include "driver/engine/referencepoints.h"
+#include "driver/engine/calibration/referencepoints.h"
 
 class QCloseEvent;
 class QKeyEvent;

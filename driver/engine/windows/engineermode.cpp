@@ -1,8 +1,8 @@
-#include "driver/engine/engineermode.h"
+#include "driver/engine/windows/engineermode.h"
 
 #include <QMessageBox>
 
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/commandframes.h"
 #include "ui_engineermode.h"
 
 EngineerMode::EngineerMode(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::EngineerMode>()) {

@@ -1,4 +1,4 @@
-#include "driver/engine/liveview.h"
+#include "driver/engine/windows/liveview.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,7 @@
 // The background analysis: accumulation over the simulated camera's pictures, the threshold rules
 // with a calibration fitted to the simulated camera's view, and the step that follows a run.
 
-#include "driver/engine/analysis.h"
+#include "driver/engine/calibration/analysis.h"
 
 #include <utility>
 
@@ -12,9 +12,9 @@
 #include "camsim/groundtruth/groundtruth.h"
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/referencepoints.h"
+#include "driver/engine/calibration/referencepoints.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 
 using namespace analysis;
 

@@ -20,12 +20,12 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/calibdlg.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
+#include "driver/engine/calibration/referencepoints.h"
 #include "driver/engine/enginehost.h"
-#include "driver/engine/referencepoints.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "driver/engine/windows/calibdlg.h"
 #include "tests/support/testservices.h"
 
 namespace {

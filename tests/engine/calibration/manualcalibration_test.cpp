@@ -1,15 +1,15 @@
 // The manual calibration's packet parser and spot finder on byte streams, and the target
 // bookkeeping and end of run.
 
-#include "driver/engine/manualcalibration.h"
+#include "driver/engine/calibration/manualcalibration.h"
 
 #include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 
 using namespace manualcal;
 

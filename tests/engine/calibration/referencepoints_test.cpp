@@ -1,13 +1,13 @@
 // Target tables, screen-point rebuild, the tracking-frame mirror and loading stored points into the models.
 
-#include "driver/engine/referencepoints.h"
+#include "driver/engine/calibration/referencepoints.h"
 
 #include <QRect>
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 
 using refpoints::TargetOrder;
 

@@ -3,7 +3,7 @@
 // shape, count, spacing, growth and contour-limit tests, the point order, the candidate choice, and
 // the screen detection's threshold map.
 
-#include "driver/engine/screendetection.h"
+#include "driver/engine/calibration/screendetection.h"
 
 #include <array>
 #include <vector>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/autocalibrationrun.h"
-#include "driver/engine/circledetection.h"
-#include "driver/engine/screendetectionrun.h"
+#include "driver/engine/calibration/autocalibrationrun.h"
+#include "driver/engine/calibration/circledetection.h"
+#include "driver/engine/calibration/screendetectionrun.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Command frames, sequences, the threshold-map upload and the register write, as the simulated
 // camera receives them.
 
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/commandframes.h"
 
 #include <functional>
 #include <random>
@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/app/driversetup.h"
-#include "driver/engine/cameralink.h"
-#include "tests/engine/link/linktestsupport.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/setup/driversetup.h"
+#include "tests/support/linkrig.h"
 
 using linktest::cameraBridge;
 using linktest::hex;

@@ -1,7 +1,7 @@
 // Camera 0's set-up in its EEPROM user area, and the firmware version query, against the
 // simulated camera.
 
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/userarea.h"
 
 #include <array>
 #include <cmath>
@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/app/driversetup.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
-#include "tests/engine/link/linktestsupport.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/setup/driversetup.h"
+#include "tests/support/linkrig.h"
 
 using linktest::cameraBridge;
 using linktest::loggedFrames;

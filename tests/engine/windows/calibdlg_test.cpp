@@ -1,6 +1,6 @@
 // The calibration window: its target tables, its four screens as painted, and Escape.
 
-#include "driver/engine/calibdlg.h"
+#include "driver/engine/windows/calibdlg.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/alignmentdlg.h"
-#include "driver/engine/engineermode.h"
+#include "driver/engine/windows/alignmentdlg.h"
+#include "driver/engine/windows/engineermode.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // picture's marker right behind it, so its last bytes and that marker share a read (only then is a
 // picture known to be aligned and shown) and every picture queued can be shown.
 
-#include "driver/engine/liveview.h"
+#include "driver/engine/windows/liveview.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,11 +33,11 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/alignmentdlg.h"
-#include "driver/engine/commandframes.h"
-#include "driver/engine/engineermode.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/link/commandframes.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "driver/engine/windows/alignmentdlg.h"
+#include "driver/engine/windows/engineermode.h"
 #include "tests/support/cameraframes.h"
 #include "tests/support/testservices.h"
 

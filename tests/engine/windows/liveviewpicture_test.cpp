@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/liveview.h"
+#include "driver/engine/windows/liveview.h"
 
 namespace {
 

@@ -44,9 +44,9 @@
 
 #include "camsim/contacts.h"
 #include "camsim/simbus.h"
-#include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
 #include "driver/engine/enginehost.h"
+#include "driver/engine/link/cameralink.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/pointer/xtestposter.h"
