@@ -233,6 +233,10 @@ signals:
 private:
     class ReaderChannel;
 
+    // Tracking's ROI over the whole camera picture (camera pixels).
+    static constexpr int kTrackingRoiWidth = 640;
+    static constexpr int kTrackingRoiHeight = 480;
+
     // One camera's reader: its running flag, the future of its task and what StopDevice joins on.
     struct ReaderSlot {
         std::atomic<bool> running{false};
