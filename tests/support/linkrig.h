@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the camera-link tests: bridges on the simulated bus, frames as hex text.
+// Helpers shared by the camera-link tests and the engine's: bridges on the simulated bus, an
+// enumerated link on them, frames as hex text.
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,9 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
+#include "driver/engine/link/cameralink.h"
 #include "driver/engine/link/commandframes.h"
+#include "driver/engine/setup/driversetup.h"
 
 namespace linktest {
 
@@ -25,6 +28,28 @@ inline camsim::BridgeConfig cameraBridge(const QByteArray& serial) {
     config.camera.pacing = camsim::Pacing::Stepped;
     return config;
 }
+
+// Cameras on the simulated bus behind an enumerated link, with a set-up for the frames that carry its
+// values: `cameras` bridges CAM-A, CAM-B and on, or the one bridge given on a bus that keeps its state in
+// `stateFile` (none when empty).
+struct Rig {
+    explicit Rig(int cameras = 1) {
+        for (int i = 0; i < cameras; ++i) {
+            ids.push_back(bus.addBridge(cameraBridge(QByteArray("CAM-") + char('A' + i))));
+        }
+        link.InitDeviceCheck();
+    }
+    explicit Rig(const camsim::BridgeConfig& config, const QString& stateFile = {}) : bus(stateFile) {
+        ids.push_back(bus.addBridge(config));
+        link.InitDeviceCheck();
+    }
+    camsim::SimCamera& camera(int i = 0) { return *bus.camera(ids.at(i)); }
+
+    camsim::SimBus bus;
+    std::vector<int> ids;
+    CameraLink link{bus};
+    DriverSetup setup;
+};
 
 inline camsim::BridgeConfig foreignBridge(const QByteArray& serial, std::uint16_t vendor = 0x0403,
                                           std::uint16_t product = 0x6001) {

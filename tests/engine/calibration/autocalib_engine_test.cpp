@@ -35,42 +35,23 @@
 #include "driver/engine/calibration/autocalibrationrun.h"
 #include "driver/engine/calibration/referencepoints.h"
 #include "driver/engine/calibration/screendetectionrun.h"
-#include "driver/engine/enginehost.h"
 #include "driver/engine/link/cameralink.h"
 #include "driver/engine/models/calibrationwide.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "driver/engine/windows/calibdlg.h"
 #include "driver/engine/windows/engineermode.h"
 #include "tests/support/autocalibscene.h"
-#include "tests/support/testservices.h"
+#include "tests/support/enginerig.h"
 
 namespace {
 
 constexpr int kWaitMs = 60000;
 
-class TestHost : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override { return index == 0 ? "CW1" : "CW2"; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return folder.path(); }
-    void saveSensorParameters(int) override {}
-    DriverSetup setup;
-    QTemporaryDir folder;
-};
-
-class AutoCalibEngine : public ::testing::Test {
+class AutoCalibEngine : public vexatest::EngineRig {
 protected:
     void SetUp() override {
-        camsim::BridgeConfig config;
-        config.serialNumber = QByteArray("VX000001");
-        config.camera.pacing = camsim::Pacing::Stepped;  // the camera sends only what the test gives it
-        bridge = bus.addBridge(config);
-        engine = std::make_unique<vexamaincontrol>(services);
-        engine->setParent(&host);
-        engine->InitDeviceCheck();
-        engine->GetMonitorInf();
-        ASSERT_EQ(engine->cameraCount(), 1);
+        host.folder = scratch.path();
+        openEngine(1);  // stepped: the camera sends only what the test gives it
         const QRect area = engine->monitorAreas()[0].area;
         width = refpoints::areaWidth(area);
         height = refpoints::areaHeight(area);
@@ -92,10 +73,9 @@ protected:
     void TearDown() override {
         if (engine)
             engine->StopDevice();
-        engine.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EngineRig::TearDown();
     }
-    camsim::SimCamera& camera() { return *bus.camera(bridge); }
+    camsim::SimCamera& camera() { return EngineRig::camera(0); }
     bool waitForSignals(std::size_t n) {
         return QTest::qWaitFor([&] { return signals_.size() >= n; }, kWaitMs);
     }
@@ -132,11 +112,7 @@ protected:
     }
 
     static constexpr CameraRoi kPreviousRoi{21, 22, 300, 200};
-    camsim::SimBus bus;
-    vexatest::TestServices services{bus};
-    int bridge = -1;
-    TestHost host;
-    std::unique_ptr<vexamaincontrol> engine;
+    QTemporaryDir scratch;  // the driver's folder, where the sweep's scratch pictures go
     std::vector<std::string> signals_;
     std::vector<int> modes;
     int width = 0, height = 0;
@@ -152,7 +128,7 @@ TEST_P(AutoCalibEngineLens, FromTheFirstPictureToAFittedModel) {
     const camsim::GroundTruth truth(params);
     engine->attemptCounter = 2;
     // A scratch picture of an earlier sweep, and a file of another name that must stay.
-    const QDir folder(host.folder.path());
+    const QDir folder(host.folder);
     for (const char* name : {"[D0]detect-success(7).jpg", "[D0]detect-success(21).jpg"}) {
         QFile f(folder.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

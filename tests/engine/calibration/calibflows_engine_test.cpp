@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -21,12 +20,11 @@
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
 #include "driver/engine/calibration/referencepoints.h"
-#include "driver/engine/enginehost.h"
 #include "driver/engine/link/cameralink.h"
 #include "driver/engine/models/calibrationwide.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "driver/engine/windows/calibdlg.h"
-#include "tests/support/testservices.h"
+#include "tests/support/enginerig.h"
 
 namespace {
 
@@ -34,31 +32,10 @@ constexpr int kWaitMs = 20000;
 // The manual calibration reads one byte per bus read; under the thread sanitizer that is slow.
 constexpr int kByteStreamWaitMs = 120000;
 
-class TestHost : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override { return index == 0 ? "CW1" : "CW2"; }
-    int languageIndex() const override { return language; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int) override {}
-    DriverSetup setup;
-    int language = 1;
-};
-
-class CalibFlows : public ::testing::Test {
+class CalibFlows : public vexatest::EngineRig {
 protected:
     void open(int cameras) {
-        for (int i = 0; i < cameras; ++i) {
-            camsim::BridgeConfig config;
-            config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
-            config.camera.pacing = camsim::Pacing::Stepped;
-            bridges.push_back(bus.addBridge(config));
-        }
-        engine = std::make_unique<vexamaincontrol>(services);
-        engine->setParent(&host);
-        engine->InitDeviceCheck();
-        engine->GetMonitorInf();
-        ASSERT_EQ(engine->cameraCount(), cameras);
+        openEngine(cameras);
         // Every signal, in the order the GUI thread receives it.
         auto log = [this](const char* name) {
             return
@@ -76,10 +53,8 @@ protected:
     void TearDown() override {
         if (engine)
             engine->StopDevice();
-        engine.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EngineRig::TearDown();
     }
-    camsim::SimCamera& camera(int i) { return *bus.camera(bridges[static_cast<std::size_t>(i)]); }
     bool waitForSignals(std::size_t n, int timeoutMs = kWaitMs) {
         return QTest::qWaitFor([&] { return signals_.size() >= n; }, timeoutMs);
     }
@@ -93,11 +68,6 @@ protected:
             kWaitMs);
     }
 
-    camsim::SimBus bus;
-    vexatest::TestServices services{bus};
-    std::vector<int> bridges;
-    TestHost host;
-    std::unique_ptr<vexamaincontrol> engine;
     std::vector<std::string> signals_;
 };
 

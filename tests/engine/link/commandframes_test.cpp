@@ -19,27 +19,11 @@
 #include "driver/engine/setup/driversetup.h"
 #include "tests/support/linkrig.h"
 
-using linktest::cameraBridge;
 using linktest::hex;
 using linktest::loggedFrames;
+using linktest::Rig;
 
 namespace {
-
-// One or two cameras on the simulated bus behind an enumerated link.
-struct Rig {
-    explicit Rig(int cameras = 1) {
-        for (int i = 0; i < cameras; ++i) {
-            ids.push_back(bus.addBridge(cameraBridge(QByteArray("CAM-") + char('A' + i))));
-        }
-        link.InitDeviceCheck();
-    }
-    camsim::SimCamera& camera(int i) { return *bus.camera(ids.at(i)); }
-
-    camsim::SimBus bus;
-    std::vector<int> ids;
-    CameraLink link{bus};
-    DriverSetup setup;
-};
 
 // What the test does, and the frame the camera must log for it (the last one it logged).
 struct FrameCase {

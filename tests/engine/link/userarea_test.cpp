@@ -38,19 +38,14 @@ QByteArray fixture(const char* name) {
     return file.readAll();
 }
 
-struct Rig {
-    explicit Rig(camsim::BridgeConfig config = cameraBridge("CAM-A"), const QString& stateFile = {}) : bus(stateFile) {
-        id = bus.addBridge(config);
-        link.InitDeviceCheck();
-    }
-    camsim::SimCamera& camera() { return *bus.camera(id); }
+// One camera behind the link, with the store of its EEPROM user area.
+struct Rig : linktest::Rig {
+    explicit Rig(const camsim::BridgeConfig& config = cameraBridge("CAM-A"), const QString& stateFile = {})
+        : linktest::Rig(config, stateFile) {}
     QByteArray area() const { return bus.userArea(id); }
 
-    camsim::SimBus bus;
-    int id = -1;
-    CameraLink link{bus};
+    const int id = ids.at(0);
     CameraSetupStore store{link};
-    DriverSetup setup;
 };
 
 std::uint8_t byteAt(const QByteArray& area, int i) {

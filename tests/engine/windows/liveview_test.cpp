@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -33,43 +32,19 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/enginehost.h"
 #include "driver/engine/link/commandframes.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "driver/engine/windows/alignmentdlg.h"
 #include "driver/engine/windows/engineermode.h"
 #include "tests/support/cameraframes.h"
-#include "tests/support/testservices.h"
+#include "tests/support/enginerig.h"
 
 namespace {
 
+using vexatest::bytesOf;
 using vexatest::Frame;
 using vexatest::kStopFrame;
 constexpr int kWaitMs = 20000;
-
-class TestHost : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override { return index == 0 ? "CW1" : "CW2"; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int devNum) override {
-        saved.push_back(devNum);
-        savedValues.push_back(SensorValues{setup.Contrast.load(), setup.Contrast2.load(), setup.Gain.load(), 0, 0,
-                                           setup.ThresholdStatus.load()});
-    }
-
-    DriverSetup setup;
-    std::vector<int> saved;
-    std::vector<SensorValues> savedValues;  // threshold fields unused
-};
-
-std::vector<Frame> bytesOf(const std::vector<camsim::FrameRecord>& log) {
-    std::vector<Frame> frames;
-    for (const auto& record : log)
-        frames.push_back(record.bytes);
-    return frames;
-}
 
 QImage shownPicture(const AlignmentDlg& window) {
     return window.pictureLabel()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
@@ -91,32 +66,12 @@ double meanGrey(const QImage& image) {
     return sum / (static_cast<double>(image.width()) * image.height());
 }
 
-class LiveViewFixture : public ::testing::Test {
+class LiveViewFixture : public vexatest::EngineRig {
 protected:
     void open(int cameras) {
-        for (int i = 0; i < cameras; ++i) {
-            camsim::BridgeConfig config;
-            config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
-            config.camera.pacing = camsim::Pacing::Stepped;
-            bridges.push_back(bus.addBridge(config));
-        }
-        engine = std::make_unique<vexamaincontrol>(services);
-        engine->setParent(&host);
-        engine->InitDeviceCheck();
-        engine->GetMonitorInf();
-        ASSERT_EQ(engine->cameraCount(), cameras);
+        openEngine(cameras);
         ASSERT_EQ(static_cast<int>(engine->monitorAreas().size()), cameras);
         clearLogs();
-    }
-    void TearDown() override {
-        engine.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    camsim::SimCamera& camera(int i) { return *bus.camera(bridges[static_cast<std::size_t>(i)]); }
-    void clearLogs() {
-        for (int i = 0; i < static_cast<int>(bridges.size()); ++i)
-            camera(i).clearFrameLog();
     }
     AlignmentDlg* window() { return engine->alignmentWindow(); }
 
@@ -134,12 +89,6 @@ protected:
             return ::testing::AssertionFailure() << "picture " << first + count - 1 << " never reached the window";
         return ::testing::AssertionSuccess();
     }
-
-    camsim::SimBus bus;
-    vexatest::TestServices services{bus};
-    std::vector<int> bridges;
-    TestHost host;
-    std::unique_ptr<vexamaincontrol> engine;
 };
 
 // ---- the start ------------------------------------------------------------------------------------------
