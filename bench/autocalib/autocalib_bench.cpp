@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "driver/engine/autocalibrationrun.h"
-#include "driver/engine/screendetectionrun.h"
+#include "driver/engine/calibration/autocalibrationrun.h"
+#include "driver/engine/calibration/screendetectionrun.h"
 #include "tests/support/autocalibscene.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "camsim/groundtruth/groundtruth.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "tools/accuracy/accuracy.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "camsim/groundtruth/groundtruth.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "tools/accuracy/accuracy.h"
 
 namespace {

@@ -29,10 +29,10 @@
 #include <benchmark/benchmark.h>
 
 #include "camsim/simbus.h"
-#include "driver/engine/alignmentdlg.h"
 #include "driver/engine/enginehost.h"
-#include "driver/engine/liveview.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "driver/engine/windows/alignmentdlg.h"
+#include "driver/engine/windows/liveview.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/recordingposter.h"
 

@@ -31,9 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/mouseinteration.h"
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/pointer/mouseinteration.h"
+#include "driver/engine/tracking/spotassociation.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/pointerevents.h"
 

@@ -21,9 +21,9 @@
 #include "driver/app/applog.h"
 #include "driver/app/settingsio.h"
 #include "driver/app/vexapointer.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "driver/engine/vexamaincontrol.h"
 
 using settingsio::readInt;

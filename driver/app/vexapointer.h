@@ -21,11 +21,11 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
-#include "driver/app/driversetup.h"
 #include "driver/app/languagetexts.h"
 #include "driver/app/wizardchoices.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/engineservices.h"
+#include "driver/engine/setup/driversetup.h"
 
 class QAction;
 class QCloseEvent;

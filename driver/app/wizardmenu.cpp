@@ -9,8 +9,8 @@
 #include "driver/app/applog.h"
 #include "driver/app/vexapointer.h"
 #include "driver/app/wizarddlg.h"
-#include "driver/engine/cameralink.h"
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/link/userarea.h"
 #include "driver/engine/vexamaincontrol.h"
 
 namespace {

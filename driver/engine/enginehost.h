@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "driver/app/driversetup.h"
+#include "driver/engine/setup/driversetup.h"
 
 class EngineHost {
 public:

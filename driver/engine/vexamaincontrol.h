@@ -41,18 +41,18 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/app/driversetup.h"
-#include "driver/engine/analysis.h"
-#include "driver/engine/autocalibrationrun.h"
-#include "driver/engine/camerarecord.h"
-#include "driver/engine/commandframes.h"
+#include "driver/engine/calibration/analysis.h"
+#include "driver/engine/calibration/autocalibrationrun.h"
+#include "driver/engine/calibration/manualcalibration.h"
+#include "driver/engine/calibration/screendetectionrun.h"
 #include "driver/engine/engineservices.h"
-#include "driver/engine/manualcalibration.h"
-#include "driver/engine/monitorarea.h"
-#include "driver/engine/mouseinteration.h"
+#include "driver/engine/link/camerarecord.h"
+#include "driver/engine/link/commandframes.h"
+#include "driver/engine/link/monitorarea.h"
 #include "driver/engine/pictureassembly.h"
-#include "driver/engine/screendetectionrun.h"
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/pointer/mouseinteration.h"
+#include "driver/engine/setup/driversetup.h"
+#include "driver/engine/tracking/spotassociation.h"
 #include "platform/ftdi/ftdibus.h"
 #include "platform/usbwatch/watcher.h"
 
@@ -232,6 +232,10 @@ signals:
 
 private:
     class ReaderChannel;
+
+    // Tracking's ROI over the whole camera picture (camera pixels).
+    static constexpr int kTrackingRoiWidth = 640;
+    static constexpr int kTrackingRoiHeight = 480;
 
     // One camera's reader: its running flag, the future of its task and what StopDevice joins on.
     struct ReaderSlot {

@@ -18,9 +18,9 @@
 
 #include "camsim/simbus.h"
 #include "driver/app/vexapointer.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "tests/app/messagelog.h"
 #include "tests/app/testfiles.h"

@@ -38,7 +38,7 @@
 #include "driver/app/languagetexts.h"
 #include "driver/app/vexapointer.h"
 #include "driver/app/wizarddlg.h"
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/userarea.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "tests/support/testservices.h"
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QPoint>
 #include <QString>
 #include <QTest>
@@ -27,14 +26,12 @@
 
 #include "camsim/contacts.h"
 #include "camsim/simbus.h"
-#include "driver/engine/cameralink.h"
-#include "driver/engine/camerareader.h"
-#include "driver/engine/commandframes.h"
-#include "driver/engine/enginehost.h"
-#include "driver/engine/monitorlayout.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/link/commandframes.h"
+#include "driver/engine/link/monitorlayout.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "tests/support/enginerig.h"
 #include "tests/support/groundtruthcalibration.h"
-#include "tests/support/testservices.h"
 
 namespace {
 
@@ -43,17 +40,6 @@ using pointer::EventType;
 
 constexpr int kWaitMs = 30000;
 constexpr double kTolerance = 5.0;  // screen pixels
-
-class TestHost : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override { return index == 0 ? "CW1" : "CW2"; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int) override {}
-
-    DriverSetup setup;
-};
 
 double distance(double x, double y, Point2d p) {
     return std::hypot(x - p.x, y - p.y);
@@ -116,7 +102,7 @@ private:
     std::vector<PenMessage> m_messages;
 };
 
-class EngineTracking : public ::testing::Test {
+class EngineTracking : public vexatest::EngineRig {
 protected:
     // `cameras` simulated cameras in stepped pacing, each looking at its screen area through a
     // distortion-free lens with the given mounting (TA on the ceiling unless said), with the given hot
@@ -126,27 +112,18 @@ protected:
               const std::vector<camsim::HotSpot>& hotSpots = {}) {
         const std::vector<MonitorArea> areas = computeMonitorAreas(currentScreenSizes(), cameras);
         ASSERT_EQ(static_cast<int>(areas.size()), cameras);
-        for (int i = 0; i < cameras; ++i) {
+        host.setup.LensSelect = mounting.lensSelect;
+        host.setup.CalibAction = 3;
+        host.setup.CheckCeiling = mounting.ceiling;
+        host.setup.CheckRear = mounting.rear;
+        openEngine(cameras, true, [&](int i, camsim::BridgeConfig& config) {
             const QRect& a = areas[static_cast<std::size_t>(i)].area;
-            camsim::BridgeConfig config;
-            config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
-            config.camera.pacing = camsim::Pacing::Stepped;
             config.camera.background.hotSpots = hotSpots;
             config.camera.groundTruth = camsim::presets::scene(a.right() - a.left(), a.bottom() - a.top(),
                                                                camsim::presets::distortionFree(), mounting);
             config.camera.groundTruth.areaLeft = a.left();
             config.camera.groundTruth.areaTop = a.top();
-            bridges.push_back(bus.addBridge(config));
-        }
-        host.setup.LensSelect = mounting.lensSelect;
-        host.setup.CalibAction = 3;
-        host.setup.CheckCeiling = mounting.ceiling;
-        host.setup.CheckRear = mounting.rear;
-        engine = std::make_unique<vexamaincontrol>(services);
-        engine->setParent(&host);
-        engine->InitDeviceCheck();
-        engine->GetMonitorInf();
-        ASSERT_EQ(engine->cameraCount(), cameras);
+        });
         for (int i = 0; i < cameras; ++i) {
             const camsim::GroundTruth truth(camera(i).groundTruth());
             ASSERT_TRUE(
@@ -154,23 +131,13 @@ protected:
                 << "camera " << i;
         }
     }
-    void TearDown() override { engine.reset(); }
 
-    camsim::SimCamera& camera(int i) { return *bus.camera(bridges[static_cast<std::size_t>(i)]); }
     int cameraCount() const { return static_cast<int>(bridges.size()); }
 
     // Tracking runs and the readers are past their flushing reads.
     void startTracking() {
         engine->StartTracking();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < cameraCount(); ++i) {
-                    if (engine->flushCount(i) < CameraReader::kFlushReads)
-                        return false;
-                }
-                return true;
-            },
-            kWaitMs));
+        ASSERT_TRUE(readersFlushed(cameraCount(), kWaitMs));
         for (int i = 0; i < cameraCount(); ++i)
             camera(i).clearFrameLog();
     }
@@ -211,12 +178,6 @@ protected:
                 << "event " << k << ": " << describe(events[k]);
         }
     }
-
-    camsim::SimBus bus;
-    vexatest::TestServices services{bus};
-    std::vector<int> bridges;
-    TestHost host;
-    std::unique_ptr<vexamaincontrol> engine;
 };
 
 // A pen pressed at `from` at picture `first`, drawn to `to` within `pictures`, resting there for 10 more.

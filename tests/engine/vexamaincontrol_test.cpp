@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QDir>
-#include <QObject>
 #include <QString>
 #include <QTest>
 
@@ -24,81 +22,26 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/engine/cameralink.h"
-#include "driver/engine/camerareader.h"
-#include "driver/engine/commandframes.h"
-#include "driver/engine/enginehost.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/link/commandframes.h"
 #include "tests/support/cameraframes.h"
-#include "tests/support/testservices.h"
+#include "tests/support/enginerig.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using vexatest::bytesOf;
 using vexatest::Frame;
 using vexatest::kStopFrame;
 
-// The controller as the engine sees it through its parent.
-class TestHost : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override { return index == 0 ? "CW1" : "CW2"; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int devNum) override { saved.push_back(devNum); }
-
-    DriverSetup setup;
-    std::vector<int> saved;
-};
-
-std::vector<Frame> bytesOf(const std::vector<camsim::FrameRecord>& log) {
-    std::vector<Frame> frames;
-    for (const auto& record : log)
-        frames.push_back(record.bytes);
-    return frames;
-}
-
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public vexatest::EngineRig {
 protected:
     // Opens `cameras` simulated cameras. Their streams stay silent unless a test steps them.
     void open(int cameras) {
-        for (int i = 0; i < cameras; ++i) {
-            camsim::BridgeConfig config;
-            config.serialNumber = QByteArray("VX00000") + QByteArray::number(i + 1);
-            config.camera.pacing = camsim::Pacing::Stepped;
-            bridges.push_back(bus.addBridge(config));
-        }
-        engine = std::make_unique<vexamaincontrol>(services);
-        engine->setParent(&host);
-        engine->InitDeviceCheck();
-        ASSERT_EQ(engine->cameraCount(), cameras);
+        openEngine(cameras, false);
         ASSERT_EQ(engine->isReady(), cameras == 1 || cameras == 2);
         clearLogs();
     }
-    void TearDown() override { engine.reset(); }
-
-    camsim::SimCamera& camera(int i) { return *bus.camera(bridges[static_cast<std::size_t>(i)]); }
-    void clearLogs() {
-        for (int i = 0; i < static_cast<int>(bridges.size()); ++i)
-            camera(i).clearFrameLog();
-    }
-    // The readers have run their ten flushing reads: they really loop on their cameras.
-    bool readersFlushed(int cameras) {
-        return QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < cameras; ++i) {
-                    if (engine->flushCount(i) < CameraReader::kFlushReads)
-                        return false;
-                }
-                return true;
-            },
-            20000);
-    }
-
-    camsim::SimBus bus;
-    vexatest::TestServices services{bus};
-    std::vector<int> bridges;
-    TestHost host;
-    std::unique_ptr<vexamaincontrol> engine;
 };
 
 // ---- StartTracking --------------------------------------------------------------------------------

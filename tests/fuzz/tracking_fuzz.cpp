@@ -15,10 +15,10 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/mouseinteration.h"
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/pointer/mouseinteration.h"
+#include "driver/engine/tracking/spotassociation.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/recordingposter.h"
 

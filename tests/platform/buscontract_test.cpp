@@ -19,7 +19,7 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/cameralink.h"
+#include "driver/engine/link/cameralink.h"
 #include "platform/ftdi/libftdibus.h"
 #include "tests/support/buscalls.h"
 #include "tests/usbemu/usbemu.h"

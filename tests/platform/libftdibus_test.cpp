@@ -18,7 +18,7 @@
 
 #include "camsim/simbus.h"
 #include "camsim/simcamera.h"
-#include "driver/engine/cameralink.h"
+#include "driver/engine/link/cameralink.h"
 #include "tests/usbemu/usbemu.h"
 
 namespace {

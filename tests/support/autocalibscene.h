@@ -18,8 +18,8 @@
 #include <QImage>
 
 #include "camsim/groundtruth/groundtruth.h"
-#include "driver/engine/calibdlg.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/windows/calibdlg.h"
 #include "tests/support/screenview.h"
 #include "tools/accuracy/accuracy.h"
 

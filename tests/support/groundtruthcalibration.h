@@ -17,8 +17,8 @@
 
 #include "camsim/groundtruth/groundtruth.h"
 #include "camsim/storedsetup.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/camerarecord.h"
+#include "driver/engine/link/camerarecord.h"
+#include "driver/engine/models/calibrationwide.h"
 
 namespace vexatest {
 

@@ -13,30 +13,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QObject>
-#include <QString>
 #include <QTimer>
 
-#include "driver/app/driversetup.h"
-#include "driver/engine/enginehost.h"
+#include "tests/support/testhost.h"
 
 namespace vexaharness {
 
 // The engine's host in place of the tray controller: a set-up of its own, the two calibration-window
-// texts, English, and the temporary folder as the driver's folder.
-class Host : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int index) const override { return index == 0 ? firstText : secondText; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int) override {}
-
-    DriverSetup setup;
-    QString firstText;
-    QString secondText;
-};
+// texts (none unless the harness sets them), English, and the temporary folder as the driver's folder.
+using Host = vexatest::TestHost;
 
 // A check of a harness: said on standard error as "ok: ..." or "FAIL: ...", and counted when it fails.
 inline int& failures() {

@@ -27,7 +27,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camsim/groundtruth/groundtruth.h"
-#include "driver/engine/calibdlg.h"
+#include "driver/engine/windows/calibdlg.h"
 
 namespace vexatest {
 

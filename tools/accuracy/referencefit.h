@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/dampingschedule.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/models/dampingschedule.h"
 
 namespace accuracy {
 

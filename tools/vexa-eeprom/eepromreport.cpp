@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/userarea.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Discovery and opening of the camera bridges on the simulated bus.
 
-#include "driver/engine/cameralink.h"
+#include "driver/engine/link/cameralink.h"
 
 #include <functional>
 #include <memory>
@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "tests/engine/link/linktestsupport.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "tests/support/linkrig.h"
 
 using linktest::cameraBridge;
 using linktest::foreignBridge;

@@ -1,7 +1,7 @@
 // Command frames, sequences, the threshold-map upload and the register write, as the simulated
 // camera receives them.
 
-#include "driver/engine/commandframes.h"
+#include "driver/engine/link/commandframes.h"
 
 #include <functional>
 #include <random>
@@ -15,31 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/app/driversetup.h"
-#include "driver/engine/cameralink.h"
-#include "tests/engine/link/linktestsupport.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/setup/driversetup.h"
+#include "tests/support/linkrig.h"
 
-using linktest::cameraBridge;
 using linktest::hex;
 using linktest::loggedFrames;
+using linktest::Rig;
 
 namespace {
-
-// One or two cameras on the simulated bus behind an enumerated link.
-struct Rig {
-    explicit Rig(int cameras = 1) {
-        for (int i = 0; i < cameras; ++i) {
-            ids.push_back(bus.addBridge(cameraBridge(QByteArray("CAM-") + char('A' + i))));
-        }
-        link.InitDeviceCheck();
-    }
-    camsim::SimCamera& camera(int i) { return *bus.camera(ids.at(i)); }
-
-    camsim::SimBus bus;
-    std::vector<int> ids;
-    CameraLink link{bus};
-    DriverSetup setup;
-};
 
 // What the test does, and the frame the camera must log for it (the last one it logged).
 struct FrameCase {

@@ -1,6 +1,6 @@
 // The screen area of each camera, from the screen sizes and the camera count.
 
-#include "driver/engine/monitorlayout.h"
+#include "driver/engine/link/monitorlayout.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Camera 0's set-up in its EEPROM user area, and the firmware version query, against the
 // simulated camera.
 
-#include "driver/engine/userarea.h"
+#include "driver/engine/link/userarea.h"
 
 #include <array>
 #include <cmath>
@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "camsim/simbus.h"
-#include "driver/app/driversetup.h"
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
-#include "driver/engine/cameralink.h"
-#include "tests/engine/link/linktestsupport.h"
+#include "driver/engine/link/cameralink.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
+#include "driver/engine/setup/driversetup.h"
+#include "tests/support/linkrig.h"
 
 using linktest::cameraBridge;
 using linktest::loggedFrames;
@@ -38,19 +38,14 @@ QByteArray fixture(const char* name) {
     return file.readAll();
 }
 
-struct Rig {
-    explicit Rig(camsim::BridgeConfig config = cameraBridge("CAM-A"), const QString& stateFile = {}) : bus(stateFile) {
-        id = bus.addBridge(config);
-        link.InitDeviceCheck();
-    }
-    camsim::SimCamera& camera() { return *bus.camera(id); }
+// One camera behind the link, with the store of its EEPROM user area.
+struct Rig : linktest::Rig {
+    explicit Rig(const camsim::BridgeConfig& config = cameraBridge("CAM-A"), const QString& stateFile = {})
+        : linktest::Rig(config, stateFile) {}
     QByteArray area() const { return bus.userArea(id); }
 
-    camsim::SimBus bus;
-    int id = -1;
-    CameraLink link{bus};
+    const int id = ids.at(0);
     CameraSetupStore store{link};
-    DriverSetup setup;
 };
 
 std::uint8_t byteAt(const QByteArray& area, int i) {

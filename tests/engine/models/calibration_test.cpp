@@ -1,7 +1,7 @@
 // Nine-point model: the fixed lens correction, the fitted projective mapping and its rounding, and
 // the point sets that must not become a model.
 
-#include "driver/engine/calibration.h"
+#include "driver/engine/models/calibration.h"
 
 #include <cmath>
 #include <limits>

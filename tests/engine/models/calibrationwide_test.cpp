@@ -1,7 +1,7 @@
 // Sixteen-point model: the mapping and its truncation, the specified Jacobian, the step, the fit's
 // verdict, and the inputs that must end as failures.
 
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibrationwide.h"
 
 #include <cmath>
 #include <limits>

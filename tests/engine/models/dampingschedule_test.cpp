@@ -1,7 +1,7 @@
 // The damping schedule of the sixteen-point fit, driven by scripted problems: each case lists the
 // sums of squares the steps produce and the damping each step must be taken with.
 
-#include "driver/engine/dampingschedule.h"
+#include "driver/engine/models/dampingschedule.h"
 
 #include <cmath>
 #include <limits>

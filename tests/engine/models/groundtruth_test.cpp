@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/calibration.h"
+#include "driver/engine/models/calibration.h"
 
 namespace {
 

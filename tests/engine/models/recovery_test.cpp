@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "camsim/groundtruth/groundtruth.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "tools/accuracy/accuracy.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The track smoother: its results pinned to the last pixel (the order of single- and double-precision
 // steps decides where a constant window truncates), its window rules and the independence of channels.
 
-#include "driver/engine/cbsplinecurve.h"
+#include "driver/engine/pointer/cbsplinecurve.h"
 
 #include <array>
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/mouseinteration.h"
+#include "driver/engine/pointer/mouseinteration.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/pointer/recordingposter.h"
 #include "tests/engine/pointer/pointertesting.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/cbsplinecurve.h"
-#include "driver/engine/mouseinteration.h"
+#include "driver/engine/pointer/cbsplinecurve.h"
+#include "driver/engine/pointer/mouseinteration.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/recordingposter.h"
 #include "tests/engine/pointer/pointertesting.h"

@@ -1,7 +1,7 @@
 // The association of one camera's spots with its ten slots, picture by picture: the 80-pixel rule,
 // lost and new spots, spots outside the area, empty pictures, and the laser counters.
 
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/tracking/spotassociation.h"
 
 #include <string>
 #include <vector>

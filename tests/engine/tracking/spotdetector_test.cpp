@@ -2,7 +2,7 @@
 // spots are collected, lit pixels on the image's frame, the mapping through each model and mounting, and
 // the laser rules (closing, contour limit, hot spots).
 
-#include "driver/engine/spotdetector.h"
+#include "driver/engine/tracking/spotdetector.h"
 
 #include <random>
 #include <string>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/calibration.h"
-#include "driver/engine/calibrationwide.h"
+#include "driver/engine/models/calibration.h"
+#include "driver/engine/models/calibrationwide.h"
 #include "tests/engine/tracking/trackingtesting.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The packet parser from bytes: which runs reach the ROI image, which packets are discarded, where the
 // parser picks up again after a broken packet, and that no packet writes outside the image.
 
-#include "driver/engine/trackingparser.h"
+#include "driver/engine/tracking/trackingparser.h"
 
 #include <cstdint>
 #include <random>

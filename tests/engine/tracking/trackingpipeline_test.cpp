@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine/spotassociation.h"
+#include "driver/engine/tracking/spotassociation.h"
 #include "tests/engine/tracking/trackingtesting.h"
 
 namespace {

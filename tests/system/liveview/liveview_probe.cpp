@@ -40,10 +40,10 @@
 
 #include "camsim/scene.h"
 #include "camsim/simbus.h"
-#include "driver/engine/alignmentdlg.h"
-#include "driver/engine/engineermode.h"
 #include "driver/engine/enginehost.h"
 #include "driver/engine/vexamaincontrol.h"
+#include "driver/engine/windows/alignmentdlg.h"
+#include "driver/engine/windows/engineermode.h"
 #include "platform/notify/localcenter.h"
 #include "platform/pointer/recordingposter.h"
 

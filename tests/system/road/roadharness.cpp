@@ -36,7 +36,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -44,13 +43,13 @@
 
 #include "camsim/contacts.h"
 #include "camsim/simbus.h"
-#include "driver/engine/cameralink.h"
 #include "driver/engine/camerareader.h"
-#include "driver/engine/enginehost.h"
+#include "driver/engine/link/cameralink.h"
 #include "driver/engine/vexamaincontrol.h"
 #include "platform/notify/dbuscenter.h"
 #include "platform/pointer/xtestposter.h"
 #include "tests/support/groundtruthcalibration.h"
+#include "tests/support/testhost.h"
 
 // X11 last: its macros would break the headers above.
 #include <X11/Xlib.h>
@@ -108,17 +107,6 @@ double distanceToSegment(double x, double y, Point2d a, Point2d b) {
     const double t = length2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
     return std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
 }
-
-class Host : public QObject, public EngineHost {
-public:
-    DriverSetup& driverSetup() override { return setup; }
-    QString calibrationText(int) const override { return {}; }
-    int languageIndex() const override { return 1; }
-    QString bundleFolder() const override { return QDir::tempPath(); }
-    void saveSensorParameters(int) override {}
-
-    DriverSetup setup;
-};
 
 // A plain X client: a window over the whole screen that takes the pointer's buttons and motion, and the
 // pointer's position read back from the server.
@@ -562,7 +550,7 @@ private:
     notify::DBusCenter m_center;
     camsim::SimBus m_bus;
     camsim::SimCamera* m_camera = nullptr;
-    Host m_host;
+    vexatest::TestHost m_host;
     std::unique_ptr<vexamaincontrol> m_engine;
     bool m_drawingMode = false;
     bool m_penDown = false;  // pen 101 was set down and its lift not yet seen
