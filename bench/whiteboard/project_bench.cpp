@@ -385,9 +385,11 @@ void BM_RoundTripPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_RoundTripPeakMemory)->Arg(50)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A small file holding one stroke of long jumps across the board, opened in the window: its peak memory.
+// The argument is the stroke's alpha: a translucent stroke (the highlighter's) is drawn another way.
 void BM_CraftedLongJumps(benchmark::State& state) {
     Dialog& w = window();
     const int samples = fullSize() ? 1'600'000 : 100'000;
+    const int alpha = int(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("jumps.wbd"));
     {
@@ -399,6 +401,8 @@ void BM_CraftedLongJumps(benchmark::State& state) {
         note.Path = paperFolder() + QStringLiteral("WhiteBoard.png");
         d.notes.append(note);
         addObject(d, 0, ekFree, note.Create, {}, {});
+        d.details[0][0].PenColor.setAlpha(alpha);
+        d.details[0][0].Transparent = quint16(alpha);
         QVector<FreePenPoints> jumps(samples);
         for (int i = 0; i < samples; ++i) {
             jumps[i].oP = i % 2 ? QPoint(kCanvas.width() - 1, kCanvas.height() - 1) : QPoint(0, 0);
@@ -420,11 +424,12 @@ void BM_CraftedLongJumps(benchmark::State& state) {
         peakKb = double(statusKb("VmHWM:"));
     }
     state.counters["samples"] = samples;
+    state.counters["alpha"] = alpha;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
     state.counters["before_open_MB"] = baseKb / 1024;
     state.counters["peak_MB"] = peakKb / 1024;
 }
-BENCHMARK(BM_CraftedLongJumps)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedLongJumps)->Arg(255)->Arg(127)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,11 +25,7 @@ UinputPoster::UinputPoster(const QRect& desktop, std::unique_ptr<UinputWriter> w
         m_error = QStringLiteral("the desktop has no size to span");
         return;
     }
-    DeviceSetup setup;
-    setup.name = kDeviceName;
-    setup.keys = {BTN_LEFT, BTN_RIGHT};
-    setup.axes = {{ABS_X, 0, m_desktop.width() - 1}, {ABS_Y, 0, m_desktop.height() - 1}};
-    m_open = m_writer->create(setup, &m_error);
+    m_open = createLocked();
 }
 
 UinputPoster::~UinputPoster() {
@@ -48,7 +44,21 @@ QString UinputPoster::error() const {
 
 void UinputPoster::setScreenScale(ScreenScale scale) {
     std::lock_guard<std::mutex> guard(m_lock);
+    const QRect desktop = scale.deviceBounds();
     m_scale = std::move(scale);
+    // The session maps the axes' range onto the whole desktop: after a screen came or went, a device
+    // still spanning the old desktop would put every position off by the ratio of the two. The axes of
+    // a made device cannot change, so the device is made again.
+    if (!m_open || desktop.isEmpty() || desktop == m_desktop)
+        return;
+    releaseHeldLocked();
+    m_writer->destroy();
+    m_desktop = desktop;
+    m_open = createLocked();
+    if (m_open)
+        qCInfo(lcPointer) << "the uinput pointer now spans the desktop" << m_desktop;
+    else
+        qCWarning(lcPointer).noquote() << "the uinput pointer could not be made again:" << m_error;
 }
 
 bool UinputPoster::post(const MouseEvent& event) {
@@ -96,7 +106,22 @@ void UinputPoster::stop() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_open)
         return;
-    // A button left down would stay down in the session after the driver is gone.
+    releaseHeldLocked();
+    m_writer->destroy();
+    m_open = false;
+}
+
+bool UinputPoster::createLocked() {
+    DeviceSetup setup;
+    setup.name = kDeviceName;
+    setup.keys = {BTN_LEFT, BTN_RIGHT};
+    setup.axes = {{ABS_X, 0, m_desktop.width() - 1}, {ABS_Y, 0, m_desktop.height() - 1}};
+    m_error.clear();
+    return m_writer->create(setup, &m_error);
+}
+
+void UinputPoster::releaseHeldLocked() {
+    // A button left down on a device that goes would stay down in the session.
     std::vector<InputEvent> release;
     if (m_leftHeld)
         release.push_back({EV_KEY, BTN_LEFT, 0});
@@ -108,8 +133,6 @@ void UinputPoster::stop() {
     }
     m_leftHeld = false;
     m_rightHeld = false;
-    m_writer->destroy();
-    m_open = false;
 }
 
 bool UinputPoster::writeLocked(std::span<const InputEvent> events) {

@@ -21,7 +21,9 @@
 // Event coordinates are desktop (logical) pixels, taken to device pixels through the screen scale.
 //
 // Life: the device is created by the constructor and destroyed by stop() or the destructor, which first
-// release every button this poster holds pressed, so no press outlives the driver.
+// release every button this poster holds pressed, so no press outlives the driver. When a screen scale
+// whose desktop differs from the device's comes (a screen plugged in, taken away or rescaled), the
+// device is made again over that desktop, its held buttons released first.
 //
 // Threading: post() and stop() may be called from several threads; they are serialised by a mutex.
 
@@ -52,6 +54,8 @@ public:
     QString error() const;  // why the device could not be created; empty when it was
 
     bool post(const MouseEvent& event) override;
+    // Also makes the device again when the scale's desktop (deviceBounds) is another one; a scale
+    // without screens keeps the device as it is.
     void setScreenScale(ScreenScale scale) override;
 
     // Releases the buttons still held and destroys the device; later posts return false. A second call
@@ -60,6 +64,9 @@ public:
 
 private:
     bool writeLocked(std::span<const InputEvent> events);
+    // The device over m_desktop; false, with m_error saying why, when it cannot be made.
+    bool createLocked();
+    void releaseHeldLocked();
 
     mutable std::mutex m_lock;
     QRect m_desktop;

@@ -298,9 +298,10 @@ void removeStale(const QString& path, ProjectStatus& status) {
 }
 
 // Copies a picture into the work folder under `name`; an existing file of that name is kept. A picture
-// that cannot be copied (gone, a folder, no usable name) is logged and passed over: the project's records
-// are still worth saving, and a missing picture would otherwise block every later save of the document.
-// A picture too large for the open to take back fails the save: it would be lost without a word.
+// that is not there to copy (gone, a folder, no usable name) is logged and passed over: the project's
+// records are still worth saving, and a missing picture would otherwise block every later save of the
+// document. A picture too large for the open to take back, or one that is there but whose copy fails (a
+// full disk), fails the save: it would be lost without a word.
 void copyIntoWorkFolder(const QString& source, const QString& folder, const QString& name, const char* what,
                         ProjectStatus& status) {
     const QString fileName = plainFileName(name);
@@ -323,8 +324,10 @@ void copyIntoWorkFolder(const QString& source, const QString& folder, const QStr
                               .arg(QLatin1String(what), source, QString::number(kMaxPictureBytes >> 20)));
         return;
     }
-    if (!QFile::copy(source, target))
-        qCWarning(lcProjectIo).noquote() << QStringLiteral("%1 %2 not copied to %3").arg(what, source, target);
+    QFile picture(source);
+    if (!picture.copy(target))
+        status.addProblem(QStringLiteral("%1 %2 not copied to %3: %4")
+                              .arg(QLatin1String(what), source, target, picture.errorString()));
 }
 
 // --- reading ---

@@ -25,8 +25,9 @@
 //
 // Every operation returns a ProjectStatus: empty when all went well, else the problems met, each also
 // logged under scrivan.io. For the writers a problem means a file of the format (an XML file, StrData.dat)
-// or the folder itself was not written; a picture that cannot be copied into the folder (missing, a folder,
-// no usable name) is only logged, and the save stays good without it. Readers keep what they could read
+// or the folder itself was not written, or a picture that is there could not be copied into the folder; a
+// picture that is not there to copy (missing, a folder, no usable name) is only logged, and the save stays
+// good without it. Readers keep what they could read
 // before a problem, as the document would show it. Folder arguments carry no trailing slash. Not
 // thread-safe: one object per thread (the save and the open each make their own on their worker thread).
 

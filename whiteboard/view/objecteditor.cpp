@@ -154,15 +154,23 @@ void ObjectEditor::paintPolyline(const QVector<QPointF>& points, const EventDeta
         return;
     }
 
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QBrush(detail.PenColor), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle,
-                        m_state.penJoinStyle));
     // The painter's outline of a path takes memory in proportion to the length of the path, joins
     // included. An opaque stroke with round caps and joins looks the same drawn in pieces that share their
-    // end points, so a very long one is drawn piece by piece; a translucent one must be one path, or the
-    // overlaps would show.
-    const bool inPieces = detail.PenColor.alpha() == 255 && roundPen();
+    // end points, so a very long one is drawn piece by piece. A translucent one drawn so would show the
+    // overlaps of its pieces: when it has more than one piece, the pieces are drawn opaque into a layer of
+    // their own, which goes onto the page once, at the stroke's alpha.
+    const bool layered = roundPen() && detail.PenColor.alpha() < 255 && points.size() > kPathPiece;
+    const bool inPieces = roundPen() && (detail.PenColor.alpha() == 255 || layered);
+    QImage layer;
+    QColor ink = detail.PenColor;
+    if (layered) {
+        layer = QImage(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        ink.setAlpha(255);
+    }
+    QPainter painter(layered ? &layer : &canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QBrush(ink), detail.PenWidth, m_state.penLineStyle, m_state.penCapStyle, m_state.penJoinStyle));
     QRectF bounds;
     QPainterPath path(points.first());
     for (qsizetype i = 1; i < points.size(); ++i) {
@@ -177,6 +185,11 @@ void ObjectEditor::paintPolyline(const QVector<QPointF>& points, const EventDeta
     painter.drawPath(path);
     bounds = bounds.united(path.boundingRect());
     painter.end();
+    if (layered) {
+        QPainter page(&canvas);
+        page.setOpacity(detail.PenColor.alphaF());
+        page.drawImage(0, 0, layer);
+    }
 
     m_state.canvas.scheduleRepaint(grown(truncatedBounds(bounds), m_state.redrawMargin));
 }

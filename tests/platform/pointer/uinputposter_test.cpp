@@ -69,6 +69,8 @@ public:
         std::lock_guard<std::mutex> guard(m_journal->lock);
         ++m_journal->destroyed;
     }
+    // Every later create fails.
+    void failCreates() { m_createFails = true; }
 
 private:
     std::shared_ptr<Journal> m_journal;
@@ -221,6 +223,84 @@ TEST(UinputPoster, EventsAreWrittenAsMotionAndButtonFrames) {
             EXPECT_TRUE(poster.post(e)) << c.what;
         EXPECT_EQ(journal->writes, c.written) << c.what << ", written:\n" << describe(journal->writes);
     }
+}
+
+// A screen plugged in or taken away while the driver runs changes the desktop that the session maps the
+// device's axes onto: the device is made again over the new desktop (what it held released first), so
+// that a position still lands on the pixel under it.
+TEST(UinputPoster, TheAxesFollowTheDesktopWhenTheScreensChange) {
+    using Screens = std::vector<pointer::ScreenScale::Screen>;
+    struct Case {
+        const char* what;
+        Screens screens;
+        std::vector<pointer::AbsAxis> axes;      // of the device made last
+        std::size_t created;                     // devices made in all
+        std::vector<InputEvent> releasedBefore;  // written to the old device before it goes
+        MouseEvent posted;                       // after the change
+        std::vector<InputEvent> written;
+    };
+    const Case cases[] = {
+        {"the same single screen again",
+         {{QRect(0, 0, 1920, 1080), 1.0}},
+         {{ABS_X, 0, 1919}, {ABS_Y, 0, 1079}},
+         1,
+         {},
+         event(EventType::LeftMouseDragged, 1000, 500),
+         {{EV_ABS, ABS_X, 1000}, {EV_ABS, ABS_Y, 500}, {EV_SYN, SYN_REPORT, 0}}},
+        {"a projector plugged in to the right",
+         {{QRect(0, 0, 1920, 1080), 1.0}, {QRect(1920, 0, 1280, 1024), 1.0}},
+         {{ABS_X, 0, 3199}, {ABS_Y, 0, 1079}},
+         2,
+         {{EV_KEY, BTN_LEFT, 0}, {EV_SYN, SYN_REPORT, 0}},
+         event(EventType::LeftMouseDragged, 2000, 300),
+         {{EV_ABS, ABS_X, 2000}, {EV_ABS, ABS_Y, 300}, {EV_SYN, SYN_REPORT, 0}}},
+        {"the screen now scaled by 2 on a smaller panel",
+         {{QRect(0, 0, 640, 400), 2.0}},
+         {{ABS_X, 0, 1279}, {ABS_Y, 0, 799}},
+         2,
+         {{EV_KEY, BTN_LEFT, 0}, {EV_SYN, SYN_REPORT, 0}},
+         event(EventType::LeftMouseDragged, 600, 390),
+         {{EV_ABS, ABS_X, 1200}, {EV_ABS, ABS_Y, 780}, {EV_SYN, SYN_REPORT, 0}}},
+        {"no screens: nothing to span, the device stays",
+         {},
+         {{ABS_X, 0, 1919}, {ABS_Y, 0, 1079}},
+         1,
+         {},
+         event(EventType::LeftMouseDragged, 10, 20),
+         {{EV_ABS, ABS_X, 10}, {EV_ABS, ABS_Y, 20}, {EV_SYN, SYN_REPORT, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto journal = std::make_shared<Journal>();
+        pointer::UinputPoster poster(QRect(0, 0, 1920, 1080), std::make_unique<RecordingWriter>(journal));
+        ASSERT_TRUE(poster.post(event(EventType::LeftMouseDown, 100, 100))) << c.what;
+        const std::size_t before = journal->writes.size();
+        poster.setScreenScale(pointer::ScreenScale(c.screens));
+        EXPECT_TRUE(poster.isOpen()) << c.what;
+        ASSERT_EQ(journal->created.size(), c.created) << c.what;
+        EXPECT_EQ(journal->created.back().axes, c.axes) << c.what;
+        EXPECT_EQ(journal->destroyed, int(c.created) - 1) << c.what;
+        std::vector<std::vector<InputEvent>> expected;
+        if (!c.releasedBefore.empty())
+            expected.push_back(c.releasedBefore);
+        expected.push_back(c.written);
+        ASSERT_TRUE(poster.post(c.posted)) << c.what;
+        const std::vector<std::vector<InputEvent>> after(journal->writes.begin() + before, journal->writes.end());
+        EXPECT_EQ(after, expected) << c.what << ", written:\n" << describe(after);
+    }
+}
+
+// A device that cannot be made again leaves a poster that refuses its posts and says why.
+TEST(UinputPoster, ADeviceThatCannotBeMadeAgainRefusesThePosts) {
+    auto journal = std::make_shared<Journal>();
+    auto writer = std::make_unique<RecordingWriter>(journal);
+    RecordingWriter* recording = writer.get();
+    pointer::UinputPoster poster(QRect(0, 0, 800, 600), std::move(writer));
+    recording->failCreates();
+    poster.setScreenScale(pointer::ScreenScale({{QRect(0, 0, 1024, 768), 1.0}}));
+    EXPECT_FALSE(poster.isOpen());
+    EXPECT_EQ(poster.error(), QStringLiteral("no device here"));
+    EXPECT_FALSE(poster.post(event(EventType::LeftMouseDragged, 5, 5)));
+    EXPECT_TRUE(journal->writes.empty()) << describe(journal->writes);
 }
 
 // Whatever is still pressed is released before the device goes, by stop() and by the destructor alike.

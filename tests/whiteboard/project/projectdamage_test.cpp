@@ -1,7 +1,8 @@
 // Damaged and hostile work folders, and writes that cannot be done: what is kept, what is refused, and
-// that every such case is reported rather than passed over; a picture that cannot be copied along is
-// logged and left out without failing the save.
+// that every such case is reported rather than passed over; a picture that is gone or no picture is
+// logged and left out without failing the save, one whose copy fails fails it.
 
+#include <csignal>
 #include <functional>
 #include <map>
 
@@ -13,6 +14,7 @@
 
 #include "tests/whiteboard/project/projecttestutil.h"
 #include "whiteboard/project/projectfile.h"
+#include <sys/resource.h>
 
 using namespace projecttest;
 
@@ -613,5 +615,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectPictureCopyTest,
                          [](const ::testing::TestParamInfo<PictureCopyCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Writes past `bytes` fail while it lives (EFBIG), as on a disk that has filled up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    void (*m_signal)(int);
+    rlimit m_previous{};
+    bool m_set = false;
+};
+
+// A picture that is there but cannot be copied along (the disk filled up) fails the save: the project
+// would open without it, and the save would have said nothing.
+TEST(ProjectDamage, APictureWhoseCopyFailsFailsTheSave) {
+    constexpr rlim_t kLimit = 64 * 1024;
+    const QByteArray picture(4 * kLimit, 'p');
+    const struct {
+        const char* what;
+        std::function<void(ProjectDocument&, const QString&)> fill;
+    } cases[] = {
+        {"a picture of the image list",
+         [](ProjectDocument& d, const QString& picturePath) {
+             d.images = {picturePath};
+             d.imageCount = 1;
+         }},
+        {"a note's background",
+         [](ProjectDocument& d, const QString& picturePath) {
+             NoteData image;
+             image.Type = 2;
+             image.Name = QStringLiteral("big.png");
+             image.Create = QStringLiteral("N2");
+             image.Path = picturePath;
+             d.notes.append(image);
+         }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString picturePath = root.filePath("temp/big.png");
+        writeFile(picturePath, picture);
+        ProjectDocument document = whiteBoardDocument();
+        c.fill(document, picturePath);
+        ProjectStatus status;
+        {
+            FileSizeLimit full(kLimit);
+            ASSERT_TRUE(full.isSet());
+            status = ProjectFile(root.filePath("temp"), root.filePath("Clipart"))
+                         .SaveXmlFile(document, root.filePath("lesson.wbd"));
+        }
+        EXPECT_FALSE(status.ok()) << c.what;
+        EXPECT_TRUE(hasProblem(status, "big.png")) << c.what << ": " << qPrintable(problemsText(status));
+    }
+}
 
 }  // namespace

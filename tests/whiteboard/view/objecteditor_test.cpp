@@ -1,6 +1,7 @@
 // Selection, erasing, moving and replay: which objects a point or an area finds, what erasing marks,
 // how a selection drag and a move-all change the records, and the order the replay paints in.
 
+#include <cmath>
 #include <functional>
 
 #include <QSignalSpy>
@@ -314,6 +315,45 @@ TEST_F(ObjectEditorTest, ReplayPaintsPointerByPointerEachOldestFirst) {
     EXPECT_TRUE(isWhite(350, 40)) << "objects of other notes are not drawn";
     EXPECT_TRUE(isWhite(10, 290)) << "the replay starts from the background";
     EXPECT_EQ(state.canvas.savedCanvas().pixelColor(10, 290), QColor(Qt::white));
+}
+
+// A stroke far longer than the replay's own rasteriser takes (a crafted file's) goes to the painter in
+// pieces, so that the memory of its outline stays bounded. It still looks like one stroke: an opaque one in
+// its colour, a translucent one laid on the page once at its alpha, never darker where it crosses itself.
+TEST_F(ObjectEditorTest, AVeryLongStrokeIsDrawnOnceWhereverItCrossesItself) {
+    const struct {
+        const char* what;
+        int alpha;
+        int red;  // of the blue ink at that alpha over the white page: 255 - alpha
+    } cases[] = {{"opaque", 255, 0}, {"translucent", 127, 128}};
+    for (const auto& c : cases) {
+        resetDocument();
+        state.highlighter = true;
+        setPenColor(QColor(0, 0, 255, c.alpha));
+        // Round and round an octagon, every round over the last: 5000 points and some 300,000 pixels of line.
+        QVector<QPoint> points;
+        for (int i = 0; i < 5000; ++i) {
+            const double angle = std::acos(-1.0) / 4 * (i % 8);
+            points.append(
+                QPoint(200 + int(std::lround(120 * std::cos(angle))), 150 + int(std::lround(120 * std::sin(angle)))));
+        }
+        drawStroke(0, points);
+        editor.RedrawFromEventData(true);
+
+        int inked = 0;
+        int darker = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const QColor p = at(x, y);
+                if (p.red() < c.red - 1 || p.green() < c.red - 1 || p.blue() != 255)
+                    ++darker;
+                else if (p.red() <= c.red + 1)
+                    ++inked;
+            }
+        }
+        EXPECT_EQ(darker, 0) << c.what << ": pixels inked more than once";
+        EXPECT_GT(inked, 2000) << c.what << ": the stroke is not drawn";
+    }
 }
 
 // A shape whose end point lies above and left of its start is repainted over both points' pixels.
