@@ -8,7 +8,8 @@
 //
 // The handler only writes the signal's number into a socket pair (async-signal-safe); a notifier on the
 // other end reads it in the event loop. A signal that comes before the event loop runs is delivered once
-// it does. The signals' previous dispositions come back when the object goes.
+// it does. A signal that was ignored when the object was made (SIGHUP under nohup) stays ignored. The
+// signals' previous dispositions come back when the object goes.
 //
 // Threading: make and destroy it on the GUI thread; one object at a time.
 
@@ -23,8 +24,8 @@ public:
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
-    // False when the socket pair or a handler could not be set up (logged); the signals then keep their
-    // previous dispositions.
+    // False when the socket pair or a handler could not be set up (logged); the signals then keep (or get
+    // back) their previous dispositions.
     bool isArmed() const { return m_armed; }
 
 signals:

@@ -59,4 +59,28 @@ TEST(QuitSignals, SignalsBeforeTheLoopRunsMakeOneRequest) {
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGINT) << "the last signal is the one reported";
 }
 
+// A driver started under nohup is to outlive its terminal: an ignored SIGHUP stays ignored while the
+// object lives, and afterwards; the other signals are still taken.
+TEST(QuitSignals, AnIgnoredSignalStaysIgnored) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        QuitSignals quit;
+        ASSERT_TRUE(quit.isArmed());
+        struct sigaction now = {};
+        ASSERT_EQ(sigaction(SIGHUP, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << "SIGHUP was taken although the starter ignored it";
+        ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+        EXPECT_NE(now.sa_handler, SIG_IGN);
+        EXPECT_NE(now.sa_handler, SIG_DFL) << "SIGTERM was not taken";
+    }
+    struct sigaction after = {};
+    ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    sigaction(SIGHUP, &before, nullptr);
+}
+
 }  // namespace
