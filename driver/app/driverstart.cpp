@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
+#include <QTimer>
 
 #include "driver/app/applog.h"
 #include "driver/app/driverresources.h"
@@ -71,7 +72,11 @@ DriverPlatform::DriverPlatform(const QString& uinputPath)
         follow(s);
         update();
     });
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, m_screenWatch.get(), update);
+    // Whether the screen going is still listed while its signal is emitted differs between Qt's
+    // versions: the scale is taken once the removal is over.
+    QObject* watch = m_screenWatch.get();
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, watch,
+                     [watch, update] { QTimer::singleShot(0, watch, update); });
     poster->setScreenScale(scale);
 
     auto bus = std::make_unique<notify::DBusCenter>();
