@@ -57,3 +57,24 @@ function(vexa_install_data subfolder source_dir)
         install(FILES "${source_dir}/${_file}" DESTINATION "${VEXA_INSTALL_PROGRAMDIR}/${subfolder}/${_dir}")
     endforeach()
 endfunction()
+
+# vexa_program_data(<target> <subfolder> <source folder> <files...>): data a program reads from beside its
+# executable, named relative to their source folder (sub-folders kept): copied into the build's
+# <bin>/<subfolder> by the custom target <target>, so that programs and tests run in the build tree find
+# them as they would installed, and installed into <program folder>/<subfolder>.
+function(vexa_program_data target subfolder source_dir)
+    set(_out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${subfolder})
+    set(_copies)
+    foreach(_file IN LISTS ARGN)
+        get_filename_component(_dir ${_out}/${_file} DIRECTORY)
+        add_custom_command(
+            OUTPUT ${_out}/${_file}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source_dir}/${_file} ${_out}/${_file}
+            DEPENDS ${source_dir}/${_file}
+            COMMENT "Copying ${subfolder}/${_file}")
+        list(APPEND _copies ${_out}/${_file})
+    endforeach()
+    add_custom_target(${target} DEPENDS ${_copies})
+    vexa_install_data(${subfolder} ${source_dir} ${ARGN})
+endfunction()
